@@ -1,0 +1,7 @@
+# 32-bit Windows (PE32, i386): the release build of the updater.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(MINGW_PREFIX i686-w64-mingw32)
+# The release program uses the win32 thread model: no threading runtime is linked in.
+set(MINGW_THREAD_MODEL win32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

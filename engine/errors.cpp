@@ -1,0 +1,55 @@
+#include "errors.h"
+
+#include <cstdio>
+
+namespace updater {
+
+namespace {
+constexpr std::string_view kResNotFound = "%s リソースが見つかりません";
+constexpr std::string_view kFCreateError = "ファイル %s を作成できません";
+constexpr std::string_view kReadError = "ストリームからの読み込みエラー";
+constexpr std::string_view kWriteError = "ストリームへの書き込みエラー";
+constexpr std::string_view kRegistryWrongType = "'%s' のデータ型が不正です";
+constexpr std::string_view kRegistryReadFailed = "'%s' の取得に失敗しました";
+constexpr std::string_view kOutOfMemory = "メモリが足りません";
+constexpr std::string_view kExternalException = "外部例外 %s";
+}  // namespace
+
+std::string FormatMessageText(std::string_view messageTemplate, std::string_view argument) {
+  std::string text(messageTemplate);
+  if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+  return text;
+}
+
+EResNotFound::EResNotFound(std::string_view resourceName)
+    : Exception(FormatMessageText(kResNotFound, resourceName)) {}
+
+EFCreateError::EFCreateError(std::string_view path)
+    : EStreamError(FormatMessageText(kFCreateError, path)) {}
+
+EReadError::EReadError() : EStreamError(std::string(kReadError)) {}
+
+EWriteError::EWriteError() : EStreamError(std::string(kWriteError)) {}
+
+ERegistryException ERegistryException::WrongType(std::string_view valueName) {
+  return ERegistryException(FormatMessageText(kRegistryWrongType, valueName));
+}
+
+ERegistryException ERegistryException::ReadFailed(std::string_view valueName) {
+  return ERegistryException(FormatMessageText(kRegistryReadFailed, valueName));
+}
+
+EOutOfMemory::EOutOfMemory() : Exception(std::string(kOutOfMemory)) {}
+
+namespace {
+std::string UpperHex(std::uint32_t code) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(code));
+  return digits;
+}
+}  // namespace
+
+EExternalException::EExternalException(std::uint32_t code)
+    : Exception(FormatMessageText(kExternalException, UpperHex(code))) {}
+
+}  // namespace updater

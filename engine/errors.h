@@ -1,0 +1,73 @@
+// The failures the updater reports. Each class carries the Japanese text the
+// user sees in the error box, held as UTF-8 so that it shows correctly under
+// any system locale (the Windows side converts it to UTF-16 for display).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+// Base of every failure the updater raises on purpose.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string_view Message() const { return what(); }
+};
+
+// The payload resource is missing or cannot be loaded.
+class EResNotFound : public Exception {
+ public:
+  explicit EResNotFound(std::string_view resourceName);
+};
+
+// Reading or writing a byte stream failed.
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A target file cannot be created or replaced.
+class EFCreateError : public EStreamError {
+ public:
+  explicit EFCreateError(std::string_view path);
+};
+
+// A source delivered fewer bytes than asked for, or held a damaged container.
+class EReadError : public EStreamError {
+ public:
+  EReadError();
+};
+
+// A sink took fewer bytes than given (disk full, write refused).
+class EWriteError : public EStreamError {
+ public:
+  EWriteError();
+};
+
+// The install-folder registry value has the wrong type or cannot be read.
+class ERegistryException : public Exception {
+ public:
+  using Exception::Exception;
+  static ERegistryException WrongType(std::string_view valueName);
+  static ERegistryException ReadFailed(std::string_view valueName);
+};
+
+// Memory for a working buffer could not be had.
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory();
+};
+
+// A failure that is not one of the updater's own, shown with its code.
+class EExternalException : public Exception {
+ public:
+  explicit EExternalException(std::uint32_t code);
+};
+
+// Replaces the single "%s" in a message template by an argument.
+std::string FormatMessageText(std::string_view messageTemplate, std::string_view argument);
+
+}  // namespace updater

@@ -1,0 +1,103 @@
+// The packer's encoder: every container it writes is well-formed and decodes
+// back to its input, at both levels.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "byte_stream.h"
+#include "decoder.h"
+#include "encoder.h"
+#include "recording_sink.h"
+#include "reference_decoder.h"
+#include "sample_inputs.h"
+#include "token_writer.h"
+
+namespace {
+
+using updater::testing::EnglishText;
+using updater::testing::MixedBytes;
+using updater::testing::RandomBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+struct Input {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<Input> Inputs() {
+  std::vector<Input> inputs = {
+      {"empty", {}},
+      {"one byte", {0x42}},
+      {"two bytes", {0x42, 0x42}},
+      {"zeros", Bytes(100000, 0)},
+      {"text", EnglishText(200000)},
+      {"random", RandomBytes(300000, 1)},
+      {"5 MiB mixed", MixedBytes(5 * 1024 * 1024, 2)},
+  };
+  if (Bytes pe = ReadFile(SAMPLE_PE_FILE); !pe.empty()) inputs.push_back({"PE file", pe});
+  return inputs;
+}
+
+Bytes Decode(const Bytes& container, void (*decode)(updater::ByteSource&, updater::ByteSink&)) {
+  updater::MemorySource source(container);
+  updater::testing::RecordingSink sink;
+  decode(source, sink);
+  EXPECT_EQ(source.Position(), container.size()) << "container holds bytes no token uses";
+  return sink.Bytes();
+}
+
+class RoundTrip : public ::testing::TestWithParam<ybpack::PackLevel> {};
+
+TEST_P(RoundTrip, DecodesToTheInputWithBothDecoders) {
+  for (const Input& input : Inputs()) {
+    SCOPED_TRACE(input.name);
+    const Bytes container = ybpack::Pack(input.bytes, GetParam());
+    EXPECT_EQ(Decode(container, &updater::DecodePayload), input.bytes);
+    EXPECT_EQ(Decode(container, &updater::reference::DecodePayloadBytewise), input.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RoundTrip,
+                         ::testing::Values(ybpack::PackLevel::Fast, ybpack::PackLevel::Best),
+                         [](const ::testing::TestParamInfo<ybpack::PackLevel>& level) {
+                           return level.param == ybpack::PackLevel::Fast ? "Fast" : "Best";
+                         });
+
+TEST(Encoder, BestIsNeverLargerThanFast) {
+  for (const Input& input : Inputs()) {
+    SCOPED_TRACE(input.name);
+    EXPECT_LE(ybpack::PackBest(input.bytes).size(), ybpack::PackFast(input.bytes).size());
+  }
+}
+
+TEST(Encoder, CompressesWhatRepeats) {
+  EXPECT_LT(ybpack::PackFast(Bytes(100000, 0)).size(), 500u);
+  EXPECT_LT(ybpack::PackFast(EnglishText(200000)).size(), 200000u / 3);
+  // Incompressible data grows by little more than a run's lead byte per 40 bytes.
+  EXPECT_LT(ybpack::PackFast(RandomBytes(300000, 1)).size(), 300000u * 42 / 40);
+}
+
+TEST(TokenWriter, SplitsLongCopiesIntoExpressibleTokens) {
+  for (std::uint32_t length : {2u, 3u, 4u, 5u, 18u, 19u, 256u, 257u, 258u, 259u, 1023u, 1024u,
+                               1025u, 1026u, 1027u, 4095u, 4096u, 4097u, 4098u, 4099u, 70000u}) {
+    for (std::uint32_t distance : {1u, 2u, 32u, 33u, 1024u, 1025u, 16384u}) {
+      if (length == 2 && distance > 32) continue;
+      SCOPED_TRACE(::testing::Message() << "length " << length << ", distance " << distance);
+      ybpack::TokenWriter writer;
+      Bytes expected;
+      for (std::uint32_t i = 0; i < distance; ++i) expected.push_back(static_cast<std::uint8_t>(i * 7));
+      writer.Literals(expected);
+      writer.Match(distance, length);
+      for (std::uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+      EXPECT_EQ(Decode(writer.Finish(), &updater::reference::DecodePayloadBytewise), expected);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The ybpack command line, run as a program: exit codes, messages, and the
+// rule that an output file appears only when complete.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "crc32.h"
+#include "sample_inputs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Result {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class YbpackCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ybpack-cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Run(const std::string& arguments) {
+    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+    const std::string command =
+        std::string(YBPACK_PATH) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  static void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  // Names in the folder other than the captured stdout and stderr.
+  std::vector<std::string> FolderContents() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdout" && name != "stderr") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(YbpackCli, PackUnpackAndInfoAgree) {
+  const Bytes input = updater::testing::MixedBytes(300000, 9);
+  WriteBytes(Path("game.exe"), input);
+  for (const char* level : {"", " --level fast", " --level best"}) {
+    SCOPED_TRACE(level);
+    ASSERT_EQ(Run("pack " + Path("game.exe") + " -o " + Path("game.yb") + level).exitCode, 0);
+    ASSERT_EQ(Run("unpack " + Path("game.yb") + " -o " + Path("back.exe")).exitCode, 0);
+    const std::string back = ReadText(Path("back.exe"));
+    EXPECT_EQ(Bytes(back.begin(), back.end()), input);
+
+    const Result info = Run("info " + Path("game.yb"));
+    EXPECT_EQ(info.exitCode, 0);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", updater::Crc32(input));
+    EXPECT_NE(info.out.find("well-formed:    yes"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("unpacked size:  300000 bytes"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(crc), std::string::npos) << info.out;
+  }
+  EXPECT_EQ(FolderContents(), (std::vector<std::string>{"back.exe", "game.exe", "game.yb"}));
+}
+
+TEST_F(YbpackCli, WrongUsageExitsWithTwo) {
+  WriteBytes(Path("in"), {1, 2, 3});
+  const std::string in = Path("in");
+  for (const std::string& arguments :
+       {std::string(""), "frobnicate " + in, "pack " + in, "pack -o " + Path("out"),
+        "pack " + in + " " + in + " -o " + Path("out"), "pack " + in + " -o",
+        "pack " + in + " -o " + Path("out") + " --level tiny", "info " + in + " -o " + Path("out"),
+        "unpack " + in + " -o " + Path("out") + " --level fast", "pack " + in + " --bogus"}) {
+    SCOPED_TRACE(arguments);
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("usage:"), std::string::npos);
+  }
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"in"});
+}
+
+TEST_F(YbpackCli, HelpExitsWithZero) {
+  const Result result = Run("--help");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("ybpack pack INPUT -o OUTPUT"), std::string::npos);
+}
+
+TEST_F(YbpackCli, BadDataAndIoFailuresExitWithOneNamingTheFile) {
+  WriteBytes(Path("damaged.yb"), {'Y', 'B', 0x83, 0x03, 9, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0});
+  WriteBytes(Path("short.yb"), {'Y', 'B'});
+  WriteBytes(Path("in"), {1, 2, 3});
+  struct Case {
+    std::string arguments;
+    std::string named;
+  } cases[] = {
+      {"pack " + Path("missing") + " -o " + Path("out"), Path("missing")},
+      {"unpack " + Path("damaged.yb") + " -o " + Path("out"), Path("damaged.yb")},
+      {"unpack " + Path("short.yb") + " -o " + Path("out"), Path("short.yb")},
+      {"info " + Path("damaged.yb"), ""},
+      {"pack " + Path("in") + " -o " + Path("no/such/folder/out"), Path("no/such/folder/out")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    if (!c.named.empty()) {
+      EXPECT_NE(result.err.find("ybpack: " + c.named + ": "), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_EQ(FolderContents(), (std::vector<std::string>{"damaged.yb", "in", "short.yb"}));
+}
+
+TEST_F(YbpackCli, FailedRunLeavesAnExistingOutputUntouched) {
+  WriteBytes(Path("damaged.yb"), {'Y', 'B', 0x83, 0x03, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
+  WriteBytes(Path("out"), {'k', 'e', 'e', 'p'});
+  EXPECT_EQ(Run("unpack " + Path("damaged.yb") + " -o " + Path("out")).exitCode, 1);
+  EXPECT_EQ(ReadText(Path("out")), "keep");
+  EXPECT_EQ(FolderContents(), (std::vector<std::string>{"damaged.yb", "out"}));
+}
+
+}  // namespace

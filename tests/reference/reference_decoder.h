@@ -1,0 +1,12 @@
+// The plainest possible decoder of the payload container: one byte at a time,
+// every rule checked where it applies. The engine's fast decoder must give the
+// same bytes, in the same writes, and fail in the same cases.
+#pragma once
+
+#include "byte_stream.h"
+
+namespace updater::reference {
+
+void DecodePayloadBytewise(ByteSource& input, ByteSink& output);
+
+}  // namespace updater::reference

@@ -1,0 +1,60 @@
+#include "cli.h"
+
+namespace ybpack {
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine command;
+  if (arguments.empty()) throw UsageError("no command given");
+  const std::string& verb = arguments[0];
+  if (verb == "--help" || verb == "-h" || verb == "help") return command;
+  if (verb == "pack") {
+    command.verb = Verb::Pack;
+  } else if (verb == "unpack") {
+    command.verb = Verb::Unpack;
+  } else if (verb == "info") {
+    command.verb = Verb::Info;
+  } else {
+    throw UsageError("unknown command '" + verb + "'");
+  }
+
+  std::vector<std::string> positional;
+  bool levelGiven = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= arguments.size()) throw UsageError("option " + arg + " needs a value");
+      return arguments[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      command.verb = Verb::Help;
+      return command;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!command.output.empty()) throw UsageError("more than one output given");
+      command.output = value();
+    } else if (arg == "--level") {
+      const std::string& level = value();
+      if (level == "best") {
+        command.level = PackLevel::Best;
+      } else if (level == "fast") {
+        command.level = PackLevel::Fast;
+      } else {
+        throw UsageError("unknown level '" + level + "' (use best or fast)");
+      }
+      levelGiven = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option '" + arg + "'");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+
+  if (positional.size() != 1) throw UsageError("expected exactly one input file");
+  command.input = positional[0];
+  const bool needsOutput = command.verb != Verb::Info;
+  if (needsOutput && command.output.empty()) throw UsageError("missing -o OUTPUT");
+  if (!needsOutput && !command.output.empty()) throw UsageError("info takes no -o");
+  if (levelGiven && command.verb != Verb::Pack) throw UsageError("--level applies to pack only");
+  return command;
+}
+
+}  // namespace ybpack

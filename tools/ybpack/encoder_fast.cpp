@@ -1,0 +1,108 @@
+// The quick level: a lazy parse over hash chains. At each position it takes
+// the match that saves the most bits, unless the next position offers a
+// better one, in which case the current byte goes out as a literal.
+#include <algorithm>
+#include <stdexcept>
+
+#include "encoder.h"
+#include "match_finder.h"
+#include "token_writer.h"
+
+namespace ybpack {
+
+namespace {
+
+constexpr int kMaxCandidates = 12;
+constexpr std::uint32_t kMaxMatchLength = 65536;
+constexpr std::uint32_t kNearMaxDistance = updater::kNearMaxDistance;
+
+// Bits saved by a copy over sending its bytes as single literals (9 bits each).
+int Gain(const MatchCandidate& match) {
+  if (match.length == 0) return 0;
+  return static_cast<int>(9 * match.length) - static_cast<int>(MatchBits(match.distance, match.length));
+}
+
+class LazyParser {
+ public:
+  explicit LazyParser(std::span<const std::uint8_t> data) : data_(data), chains_(data) {}
+
+  std::vector<std::uint8_t> Run();
+
+ private:
+  MatchCandidate BestMatchAt(std::uint32_t position) const;
+  void InsertUpTo(std::uint32_t end);
+
+  std::span<const std::uint8_t> data_;
+  HashChains chains_;
+  std::uint32_t inserted_ = 0;  // positions below this are in the chains
+};
+
+MatchCandidate LazyParser::BestMatchAt(std::uint32_t position) const {
+  MatchCandidate best;
+  int bestGain = 0;
+  auto consider = [&](std::uint32_t distance, std::uint32_t length) {
+    const MatchCandidate candidate{distance, length};
+    if (const int gain = Gain(candidate); gain > bestGain) {
+      best = candidate;
+      bestGain = gain;
+    }
+  };
+  const std::uint32_t maxLength =
+      static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, data_.size() - position));
+  chains_.ForEachCandidate(position, maxLength, kMaxCandidates, consider);
+  // Two-byte copies only pay as a NearCopy, so only a pair seen in the last 32 bytes helps.
+  if (best.length < 3) {
+    const std::uint32_t recent = chains_.RecentPair(position);
+    if (recent != HashChains::kNone && position - recent <= kNearMaxDistance) {
+      consider(position - recent, chains_.CommonLength(recent, position, 4));
+    }
+  }
+  return best;
+}
+
+void LazyParser::InsertUpTo(std::uint32_t end) {
+  for (; inserted_ < end; ++inserted_) chains_.Insert(inserted_);
+}
+
+std::vector<std::uint8_t> LazyParser::Run() {
+  TokenWriter writer;
+  const auto size = static_cast<std::uint32_t>(data_.size());
+  std::uint32_t literalStart = 0;
+  std::uint32_t position = 0;
+  MatchCandidate match = size ? BestMatchAt(0) : MatchCandidate{};
+  while (position < size) {
+    InsertUpTo(position + 1);
+    if (match.length == 0) {
+      ++position;
+      if (position < size) match = BestMatchAt(position);
+      continue;
+    }
+    const MatchCandidate next = position + 1 < size ? BestMatchAt(position + 1) : MatchCandidate{};
+    if (Gain(next) > Gain(match)) {
+      ++position;
+      match = next;
+      continue;
+    }
+    writer.Literals(data_.subspan(literalStart, position - literalStart));
+    writer.Match(match.distance, match.length);
+    position += match.length;
+    literalStart = position;
+    InsertUpTo(position);
+    match = position < size ? BestMatchAt(position) : MatchCandidate{};
+  }
+  writer.Literals(data_.subspan(literalStart, size - literalStart));
+  return writer.Finish();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PackFast(std::span<const std::uint8_t> data) {
+  if (data.size() >= updater::kSizeLimit) throw std::length_error("input of 2 GiB or more");
+  return LazyParser(data).Run();
+}
+
+std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, PackLevel level) {
+  return level == PackLevel::Best ? PackBest(data) : PackFast(data);
+}
+
+}  // namespace ybpack

@@ -1,0 +1,143 @@
+// ybpack: makes and inspects payload containers for the updater.
+//
+//   ybpack pack INPUT -o OUTPUT [--level best|fast]
+//   ybpack unpack CONTAINER -o OUTPUT
+//   ybpack info CONTAINER
+//
+// Exit codes: 0 success, 1 bad data or I/O failure, 2 wrong usage. Output
+// files appear only when complete: they are written under a temporary name
+// and renamed at the end.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_stream.h"
+#include "cli.h"
+#include "container.h"
+#include "crc32.h"
+#include "decoder.h"
+#include "encoder.h"
+#include "errors.h"
+#include "file_io.h"
+
+namespace ybpack {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ybpack pack INPUT -o OUTPUT [--level best|fast]\n"
+    "       ybpack unpack CONTAINER -o OUTPUT\n"
+    "       ybpack info CONTAINER\n"
+    "\n"
+    "Makes and inspects the payload containers the updater carries.\n"
+    "  pack     compress INPUT into a container (default level: best)\n"
+    "  unpack   decode a container\n"
+    "  info     show a container's header, whether it is well-formed and the\n"
+    "           CRC-32 and size of its decoded contents\n";
+
+struct DecodeResult {
+  std::vector<std::uint8_t> bytes;
+  bool wellFormed = false;
+};
+
+DecodeResult TryDecode(std::span<const std::uint8_t> container) {
+  updater::MemorySource source(container);
+  updater::VectorSink sink;
+  try {
+    updater::DecodePayload(source, sink);
+  } catch (const updater::EReadError&) {
+    return {std::move(sink.Bytes()), false};
+  }
+  return {std::move(sink.Bytes()), true};
+}
+
+int Pack(const CommandLine& command) {
+  const std::vector<std::uint8_t> input = ReadWholeFile(command.input);
+  if (input.size() >= updater::kSizeLimit) {
+    throw CliError(command.input, "too large: a container holds less than 2 GiB");
+  }
+  const std::vector<std::uint8_t> container = ybpack::Pack(input, command.level);
+  // Never hand out a container that does not give the input back.
+  if (const DecodeResult check = TryDecode(container); !check.wellFormed || check.bytes != input) {
+    throw CliError(command.input, "internal error: the packed container does not decode to the input");
+  }
+  WriteFileAtomically(command.output, container);
+  return 0;
+}
+
+int Unpack(const CommandLine& command) {
+  const std::vector<std::uint8_t> container = ReadWholeFile(command.input);
+  DecodeResult result = TryDecode(container);
+  if (!result.wellFormed) {
+    throw CliError(command.input, container.size() < updater::kHeaderSize
+                                      ? "not a container: shorter than its 16-byte header"
+                                      : "damaged container: the token stream does not decode");
+  }
+  WriteFileAtomically(command.output, result.bytes);
+  return 0;
+}
+
+int Info(const CommandLine& command) {
+  const std::vector<std::uint8_t> container = ReadWholeFile(command.input);
+  if (container.size() < updater::kHeaderSize) {
+    throw CliError(command.input, "not a container: shorter than its 16-byte header");
+  }
+  const updater::ContainerHeader header = updater::ParseHeader(container.data());
+  const bool signatureOk = std::equal(std::begin(updater::kSignature),
+                                      std::end(updater::kSignature), container.begin());
+  const std::uint32_t reserved = updater::LoadLE32(container.data() + 12);
+  std::printf("container:      %s\n", command.input.c_str());
+  std::printf("signature:      %02X %02X %02X %02X%s\n", container[0], container[1], container[2],
+              container[3], signatureOk ? "" : " (not \"YB\" 83 03; not checked by the decoder)");
+  std::printf("packed size:    %u bytes\n", header.packedSize);
+  std::printf("unpacked size:  %u bytes\n", header.unpackedSize);
+  std::printf("reserved:       %u\n", reserved);
+  const std::uint64_t available = container.size() - updater::kHeaderSize;
+  if (available > header.packedSize) {
+    std::printf("trailing bytes: %llu (ignored)\n",
+                static_cast<unsigned long long>(available - header.packedSize));
+  }
+  const DecodeResult result = TryDecode(container);
+  if (!result.wellFormed) {
+    std::printf("well-formed:    no (the token stream does not decode to the unpacked size)\n");
+    return 1;
+  }
+  std::printf("well-formed:    yes\n");
+  std::printf("crc32:          %08X (of the decoded contents)\n", updater::Crc32(result.bytes));
+  return 0;
+}
+
+}  // namespace
+}  // namespace ybpack
+
+int main(int argc, char** argv) {
+  using namespace ybpack;
+  std::optional<CommandLine> command;
+  try {
+    command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "ybpack: %s\n%s", error.what(), kUsage);
+    return 2;
+  }
+  if (command->verb == Verb::Help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  try {
+    switch (command->verb) {
+      case Verb::Pack: return Pack(*command);
+      case Verb::Unpack: return Unpack(*command);
+      case Verb::Info: return Info(*command);
+      case Verb::Help: break;
+    }
+  } catch (const CliError& error) {
+    std::fprintf(stderr, "ybpack: %s: %s\n", error.file.c_str(), error.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "ybpack: out of memory\n");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "ybpack: %s\n", error.what());
+  }
+  return 1;
+}

@@ -1,0 +1,53 @@
+// Writes a token stream in the payload container format: groups of up to
+// eight tokens, each group led by its FlagByte. Callers choose the tokens;
+// the writer encodes them and checks that each one is expressible.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ybpack {
+
+class TokenWriter {
+ public:
+  void LiteralByte(std::uint8_t byte);
+  void LiteralRun(std::span<const std::uint8_t> bytes);  // 9 to 40 bytes
+  // One copy token of the cheapest kind that expresses (distance, length).
+  void Copy(std::uint32_t distance, std::uint32_t length);
+
+  // Literals as single bytes or runs, whichever is smaller.
+  void Literals(std::span<const std::uint8_t> bytes);
+  // A copy of any length >= 2 (>= 3 beyond distance 32), split into tokens.
+  void Match(std::uint32_t distance, std::uint32_t length);
+
+  std::uint64_t Produced() const { return produced_; }
+  std::size_t StreamSize() const { return stream_.size(); }
+
+  // The finished container: header followed by the token stream. A full last
+  // group gets no trailing FlagByte.
+  std::vector<std::uint8_t> Finish() const;
+
+ private:
+  void BeginToken(bool coded);
+
+  std::vector<std::uint8_t> stream_;
+  std::size_t flagIndex_ = 0;
+  int tokensInGroup_ = 8;  // no group open yet
+  std::uint64_t produced_ = 0;
+};
+
+// Whether a single copy token can express (distance, length).
+bool IsExpressibleCopy(std::uint32_t distance, std::uint32_t length);
+
+// Size in bits, flag bits included, of the single copy token Copy() would write.
+std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length);
+
+// Size in bits of the tokens Match() writes for a copy of this length.
+std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length);
+
+// The length of the first token Match() writes for a copy of `length` bytes.
+std::uint32_t FirstMatchChunk(std::uint32_t distance, std::uint32_t length);
+
+}  // namespace ybpack
