@@ -1,5 +1,22 @@
+// The container decoder. It gives exactly what a byte-at-a-time decoder
+// gives (same bytes, same writes, same failures) but works a token at a time
+// with whole moves:
+//
+//  - a fast loop decodes while the token stream, the output count and the
+//    work area are all at least one whole token away from their edges, so the
+//    only check a token needs there is its copy distance;
+//  - near an edge, tokens go one at a time through the careful path, which
+//    checks everything and writes out a block when 2 MiB are held.
+//
+// Both paths use fixed-size moves that may run past the bytes a token needs.
+// The room for that is in the buffers: 256 zeroed bytes after the token
+// stream, and the work area holds at most 2 MiB + one token before a flush.
+// Bytes written past the end of a token are overwritten by the next one
+// before they are ever written out.
 #include "decoder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,36 +38,122 @@ Buffer AllocateBuffer(std::size_t size) {
   }
 }
 
-// Copies `length` bytes from `distance` back, with the result of a
-// byte-at-a-time copy. May write up to 16 bytes past the end of the copy;
-// the work area has room for that, and those bytes are overwritten by later
-// tokens before they are ever written out.
+// The most token-stream bytes one token takes: a LiteralRun's lead byte and 40 bytes.
+constexpr std::size_t kMaxTokenBytes = 1 + kLiteralRunMax;
+
+// A literal run is always moved as 40 bytes: up to 31 past the run in the
+// token stream (inside the slack) and in the work area.
+constexpr std::size_t kLiteralRunMove = kLiteralRunMax;
+// A copy writes up to 15 bytes past its end (see CopyMatch).
+constexpr std::size_t kCopyOvershoot = 15;
+
+static_assert(kLiteralRunMove - kLiteralRunMin <= kSourceSlack);
+static_assert(kFlushThreshold + kMaxTokenOutput + kLiteralRunMove + kCopyOvershoot <=
+              kWorkAreaSize);
+
+inline void Move8(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 8); }
+inline void Move16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 16); }
+
+// For a distance of 2 to 7: the smallest whole number of periods that is at
+// least 8 bytes, so an 8-byte move from that far back never overlaps itself.
+constexpr std::uint8_t kPeriodsOf8OrMore[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Copies `length` (>= 1) bytes from `distance` (>= 1) back with the result of
+// a byte-at-a-time copy: a distance shorter than the length repeats the last
+// `distance` bytes. Writes up to kCopyOvershoot bytes past the end.
 inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t length) {
   const std::uint8_t* from = out - distance;
   std::uint8_t* const end = out + length;
   if (distance >= 16) {
-    // Each 16-byte chunk reads only bytes that are already final.
+    // Each move reads 16 bytes that end at or before its destination, so
+    // they are final already (overshoot: up to 15 bytes).
     do {
-      std::memcpy(out, from, 16);
+      Move16(out, from);
       out += 16;
       from += 16;
     } while (out < end);
     return;
   }
-  if (distance == 1) {
-    std::memset(out, *from, length);
+  if (distance >= 8) {  // the same with 8-byte moves (overshoot: up to 7)
+    do {
+      Move8(out, from);
+      out += 8;
+      from += 8;
+    } while (out < end);
     return;
   }
-  // Lay down the first 16 bytes of the repeating pattern, then go on in
-  // 8-byte chunks from a whole number of periods back (8 to 16 bytes), which
-  // never overlap their destination.
-  for (int i = 0; i < 16; ++i) out[i] = from[i];
-  const std::size_t step = 16 - 16 % distance;
-  for (out += 16; out < end; out += 8) std::memcpy(out, out - step, 8);
+  if (distance == 1) {  // one byte repeated (overshoot: up to 7)
+    const std::uint64_t pattern = *from * std::uint64_t{0x0101010101010101};
+    do {
+      std::memcpy(out, &pattern, 8);
+      out += 8;
+    } while (out < end);
+    return;
+  }
+  // Distances 2 to 7: the first 8 bytes one at a time, each possibly one this
+  // copy has just written; then 8-byte moves from a whole number of periods
+  // back. That source lies within the 8 + distance final bytes before `out`
+  // (the period is at most 7 + distance), and at least 8 back. (Overshoot:
+  // up to 7.)
+  for (int i = 0; i < 8; ++i) out[i] = from[i];
+  const std::size_t period = kPeriodsOf8OrMore[distance];
+  for (out += 8; out < end; out += 8) Move8(out, out - period);
 }
+
+// The fields of a copy token. NearCopy, MidCopy and FarCopy differ only in
+// which bits hold what, so they are read without branching on the kind: the
+// kind is 0, 1 or 2 by the lead byte, the token has kind + 1 bytes, its
+// length code is in byte number `kind`, and its distance in the top bits of
+// the first three bytes read as one big-endian number.
+struct CopyToken {
+  std::size_t bytes;  // in the token stream, lead byte included
+  std::size_t distance;
+  std::size_t length;
+};
+
+struct CopyLengths {
+  std::uint16_t byCode[3][256];  // by kind, then by the byte holding the length
+};
+
+constexpr CopyLengths MakeCopyLengths() {
+  CopyLengths table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table.byCode[0][byte] = static_cast<std::uint16_t>((byte & 3) + 2);
+    table.byCode[1][byte] = static_cast<std::uint16_t>((byte & 0x0F) + 3);
+    table.byCode[2][byte] =
+        static_cast<std::uint16_t>(byte == 0xFE ? 1024 : byte == 0xFF ? 4096 : byte + 3);
+  }
+  return table;
+}
+
+constexpr CopyLengths kCopyLengths = MakeCopyLengths();
+constexpr unsigned kDistanceShift[3] = {18, 12, 8};
+constexpr std::uint32_t kDistanceMask[3] = {0x1F, 0x3FF, 0x3FFF};
+
+// Reads three bytes at `token`, whether or not the token has them.
+inline CopyToken ParseCopy(const std::uint8_t* token) {
+  const unsigned lead = token[0];
+  const unsigned kind = (lead >= 0x80) + (lead >= 0xC0);
+  const std::uint32_t first3 = std::uint32_t{token[0]} << 16 | std::uint32_t{token[1]} << 8 | token[2];
+  return {kind + 1u, ((first3 >> kDistanceShift[kind]) & kDistanceMask[kind]) + 1u,
+          kCopyLengths.byCode[kind][token[kind]]};
+}
+
+inline bool IsLiteralRun(unsigned lead) { return lead < 0x80 && (lead & 3) == 3; }
+inline std::size_t LiteralRunLength(unsigned lead) { return (lead >> 2) + kLiteralRunMin; }
+
+// The FlagByte being used: its bits not yet used at the top (bit 31 is the
+// next token's), followed by a 1 that marks the end of the group. When all
+// eight are used only that marker is left.
+constexpr std::uint32_t kGroupDone = 0x80000000u;
+inline std::uint32_t LoadFlags(std::uint8_t flagByte) {
+  return std::uint32_t{flagByte} << 24 | kGroupDone >> 8;
+}
+inline bool NextIsLiteral(std::uint32_t flags) { return (flags & 0x80000000u) == 0; }
 
 class TokenDecoder {
  public:
+  // `source` holds `packedSize` token-stream bytes, then kSourceSlack zeros.
   TokenDecoder(const std::uint8_t* source, std::size_t packedSize, std::uint8_t* work,
                std::uint32_t unpackedSize, ByteSink& output)
       : src_(source), packed_(packedSize), work_(work), unpacked_(unpackedSize), output_(output) {}
@@ -60,96 +163,146 @@ class TokenDecoder {
  private:
   [[noreturn]] static void Damaged() { throw EReadError(); }
 
-  // The stream must hold `count` more token bytes. (The index may already
-  // stand one past the end, after a FlagByte fetched from the slack.)
-  void Need(std::size_t count) const {
-    if (si_ + count > packed_) Damaged();
-  }
+  std::size_t Produced() const { return written_ + wp_; }
 
-  void Copy(std::size_t distance, std::size_t length) {
-    if (distance > produced_ || length > unpacked_ - produced_) Damaged();
-    CopyMatch(work_ + wp_, distance, length);
-  }
-
-  std::size_t DecodeCodedToken();
-  void FlushFullBlocks();
+  void DecodeFastStretch();
+  void DecodeTokenCarefully();
+  void WriteFirstBlock();
 
   const std::uint8_t* const src_;
   const std::size_t packed_;
   std::uint8_t* const work_;
-  const std::uint32_t unpacked_;
+  const std::size_t unpacked_;
   ByteSink& output_;
 
-  std::size_t si_ = 0;        // next token-stream byte
-  std::size_t wp_ = 0;        // bytes held in the work area
-  std::uint32_t produced_ = 0;
+  // Everything below is the decoding position, shared by both paths. Between
+  // tokens, flags_ is never kGroupDone: the next FlagByte is loaded as soon
+  // as the group's eighth token is decoded.
+  std::size_t si_ = 0;       // next token-stream byte; packed_ + 1 after a FlagByte from the slack
+  std::size_t wp_ = 0;       // output bytes held in the work area
+  std::size_t written_ = 0;  // output bytes already written out
+  std::uint32_t flags_ = 0;
 };
 
-std::size_t TokenDecoder::DecodeCodedToken() {
-  Need(1);
-  const unsigned lead = src_[si_++];
-  if (lead < 0x80) {
-    if ((lead & 3) == 3) {  // LiteralRun
-      const std::size_t length = (lead >> 2) + kLiteralRunMin;
-      Need(length);
-      if (length > unpacked_ - produced_) Damaged();
-      // Fixed-size moves: the source has 256 bytes of slack, the work area room to spare.
-      std::memcpy(work_ + wp_, src_ + si_, 32);
-      std::memcpy(work_ + wp_ + 32, src_ + si_ + 32, 8);
-      si_ += length;
-      return length;
+// One step of the fast loop decodes the literal bytes before the next coded
+// token of the group (up to 8), then that token. These are the most bytes a
+// step reads from the token stream and adds to the output.
+constexpr std::size_t kStepInputMargin = 8 + kMaxTokenBytes;
+constexpr std::size_t kStepOutputMargin = 8 + kMaxTokenOutput;
+
+// Decodes tokens while every step is sure to lie inside the token stream, to
+// stay within UnpackedSize and to end below the flush threshold. Returns at
+// the first step for which that is not sure.
+void TokenDecoder::DecodeFastStretch() {
+  if (packed_ < kStepInputMargin) return;
+  const std::size_t outputEnd = wp_ + (unpacked_ - Produced());  // where the last byte will go
+  const std::size_t outLimit = std::min(outputEnd, kFlushThreshold - 1);
+  if (outLimit < kStepOutputMargin) return;
+
+  // Local copies, so the compiler may keep them in registers: stores through
+  // a byte pointer could otherwise alias the members.
+  const std::uint8_t* in = src_ + si_;
+  // A step starting at or before inLast reads only bytes of the stream.
+  const std::uint8_t* const inLast = src_ + (packed_ - kStepInputMargin);
+  std::uint8_t* out = work_ + wp_;
+  // A step starting at or before outLast ends at or before outLimit: within
+  // UnpackedSize, and below the flush threshold.
+  std::uint8_t* const outLast = work_ + (outLimit - kStepOutputMargin);
+  // A copy may reach back this far before the work area (none once a block
+  // is written: a block is far longer than the longest distance).
+  const std::size_t history = written_;
+  std::uint32_t flags = flags_;
+
+  while (in <= inLast && out <= outLast) {
+    // The literal bytes before the next coded token (or the end of the
+    // group) lie together in the stream: move 8, keep as many as there are.
+    const int literals = std::countl_zero(flags);
+    Move8(out, in);
+    in += literals;
+    out += literals;
+    flags <<= literals;
+    if (flags == kGroupDone) {
+      flags = LoadFlags(*in++);
+      continue;
     }
-    const std::size_t length = (lead & 3) + 2;  // NearCopy
-    Copy((lead >> 2) + 1, length);
-    return length;
+    flags <<= 1;  // a coded token
+    if (IsLiteralRun(*in)) {
+      const std::size_t length = LiteralRunLength(*in);
+      std::memcpy(out, in + 1, kLiteralRunMove);
+      in += 1 + length;
+      out += length;
+      continue;
+    }
+    const CopyToken copy = ParseCopy(in);
+    if (copy.distance > static_cast<std::size_t>(out - work_) + history) Damaged();
+    if (copy.length <= copy.distance && copy.length <= 16) {
+      // One move: bytes it reads past `out` land past the copy's end.
+      Move16(out, out - copy.distance);
+    } else {
+      CopyMatch(out, copy.distance, copy.length);
+    }
+    in += copy.bytes;
+    out += copy.length;
   }
-  if (lead < 0xC0) {  // MidCopy
-    Need(1);
-    const unsigned second = src_[si_++];
-    const std::size_t length = (second & 0x0F) + 3;
-    Copy(((lead & 0x3F) << 4 | second >> 4) + 1, length);
-    return length;
-  }
-  Need(2);  // FarCopy
-  const unsigned second = src_[si_];
-  const unsigned code = src_[si_ + 1];
-  si_ += 2;
-  const std::size_t length = code == 0xFE ? 1024 : code == 0xFF ? 4096 : code + 3;
-  Copy(((lead & 0x3F) << 8 | second) + 1, length);
-  return length;
+  if (flags == kGroupDone) flags = LoadFlags(*in++);  // the group's last token was coded
+
+  si_ = static_cast<std::size_t>(in - src_);
+  wp_ = static_cast<std::size_t>(out - work_);
+  flags_ = flags;
 }
 
-void TokenDecoder::FlushFullBlocks() {
-  if (wp_ < kFlushThreshold) return;
+// Decodes one token with every check: its bytes lie in the token stream, it
+// stays within UnpackedSize, a copy reaches no further back than the output.
+void TokenDecoder::DecodeTokenCarefully() {
+  // The index may stand one past the end, after a FlagByte from the slack.
+  if (si_ >= packed_) Damaged();
+  const std::size_t available = packed_ - si_;
+  const std::size_t remaining = unpacked_ - Produced();
+  const std::uint8_t* const in = src_ + si_;
+  std::uint8_t* const out = work_ + wp_;
+  std::size_t length;
+  if (NextIsLiteral(flags_)) {  // remaining >= 1 while decoding goes on
+    *out = *in;
+    si_ += 1;
+    length = 1;
+  } else if (IsLiteralRun(*in)) {
+    length = LiteralRunLength(*in);
+    if (1 + length > available || length > remaining) Damaged();
+    std::memcpy(out, in + 1, kLiteralRunMove);
+    si_ += 1 + length;
+  } else {
+    // A token cut short reads its missing bytes from the slack, then fails here.
+    const CopyToken copy = ParseCopy(in);
+    if (copy.bytes > available || copy.distance > Produced() || copy.length > remaining) {
+      Damaged();
+    }
+    CopyMatch(out, copy.distance, copy.length);
+    si_ += copy.bytes;
+    length = copy.length;
+  }
+  wp_ += length;
+  flags_ <<= 1;
+  // A new FlagByte follows every eighth token, the stream's last included;
+  // past the end of the stream it comes from the slack and is never used.
+  if (flags_ == kGroupDone) flags_ = LoadFlags(src_[si_++]);
+}
+
+void TokenDecoder::WriteFirstBlock() {
   output_.WriteBuffer(work_, kFlushBlock);
   std::memmove(work_, work_ + kFlushBlock, wp_ - kFlushBlock);
   wp_ -= kFlushBlock;
+  written_ += kFlushBlock;
 }
 
 void TokenDecoder::Run() {
   // The first FlagByte is fetched even for an empty output; with an empty
   // token stream it comes from the zeroed slack.
-  unsigned flags = src_[si_++];
-  unsigned tokensInGroup = 0;
-  while (produced_ < unpacked_) {
-    std::size_t length;
-    if ((flags & 0x80) == 0) {  // LiteralByte
-      Need(1);
-      work_[wp_] = src_[si_++];
-      length = 1;
-    } else {
-      length = DecodeCodedToken();
-    }
-    wp_ += length;
-    produced_ += static_cast<std::uint32_t>(length);
-    flags <<= 1;
-    // A new FlagByte follows every eighth token, the stream's last included;
-    // past the end of the stream it comes from the slack and is never used.
-    if (++tokensInGroup == 8) {
-      flags = src_[si_++];
-      tokensInGroup = 0;
-    }
-    FlushFullBlocks();
+  flags_ = LoadFlags(src_[si_++]);
+  while (Produced() < unpacked_) {
+    DecodeFastStretch();
+    if (Produced() == unpacked_) break;
+    DecodeTokenCarefully();
+    if (wp_ >= kFlushThreshold) WriteFirstBlock();
   }
   output_.WriteBuffer(work_, wp_);
 }

@@ -13,6 +13,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     command.verb = Verb::Unpack;
   } else if (verb == "info") {
     command.verb = Verb::Info;
+  } else if (verb == "digest") {
+    command.verb = Verb::Digest;
   } else {
     throw UsageError("unknown command '" + verb + "'");
   }
@@ -48,8 +50,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
 
-  if (positional.size() != 1) throw UsageError("expected exactly one input file");
-  command.input = positional[0];
+  if (command.verb == Verb::Digest) {
+    if (positional.empty()) throw UsageError("expected NAME=CONTAINER arguments");
+    for (const std::string& argument : positional) {
+      const std::size_t equals = argument.find('=');
+      const std::string name = argument.substr(0, equals);
+      if (equals == std::string::npos || name.empty() || equals + 1 == argument.size() ||
+          name.find_first_of(" \n") != std::string::npos) {
+        throw UsageError("expected NAME=CONTAINER, got '" + argument + "'");
+      }
+      command.namedInputs.push_back({name, argument.substr(equals + 1)});
+    }
+  } else {
+    if (positional.size() != 1) throw UsageError("expected exactly one input file");
+    command.input = positional[0];
+  }
   const bool needsOutput = command.verb != Verb::Info;
   if (needsOutput && command.output.empty()) throw UsageError("missing -o OUTPUT");
   if (!needsOutput && !command.output.empty()) throw UsageError("info takes no -o");

@@ -9,11 +9,17 @@
 
 namespace ybpack {
 
-enum class Verb { Pack, Unpack, Info, Help };
+enum class Verb { Pack, Unpack, Info, Digest, Help };
+
+struct NamedInput {
+  std::string name;
+  std::string path;
+};
 
 struct CommandLine {
   Verb verb = Verb::Help;
   std::string input;
+  std::vector<NamedInput> namedInputs;  // digest: NAME=CONTAINER
   std::string output;
   PackLevel level = PackLevel::Best;
 };

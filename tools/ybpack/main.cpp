@@ -3,6 +3,7 @@
 //   ybpack pack INPUT -o OUTPUT [--level best|fast]
 //   ybpack unpack CONTAINER -o OUTPUT
 //   ybpack info CONTAINER
+//   ybpack digest NAME=CONTAINER... -o OUTPUT
 //
 // Exit codes: 0 success, 1 bad data or I/O failure, 2 wrong usage. Output
 // files appear only when complete: they are written under a temporary name
@@ -22,6 +23,7 @@
 #include "encoder.h"
 #include "errors.h"
 #include "file_io.h"
+#include "payload_digest.h"
 
 namespace ybpack {
 namespace {
@@ -30,12 +32,15 @@ constexpr const char* kUsage =
     "usage: ybpack pack INPUT -o OUTPUT [--level best|fast]\n"
     "       ybpack unpack CONTAINER -o OUTPUT\n"
     "       ybpack info CONTAINER\n"
+    "       ybpack digest NAME=CONTAINER... -o OUTPUT\n"
     "\n"
     "Makes and inspects the payload containers the updater carries.\n"
     "  pack     compress INPUT into a container (default level: best)\n"
     "  unpack   decode a container\n"
     "  info     show a container's header, whether it is well-formed and the\n"
-    "           CRC-32 and size of its decoded contents\n";
+    "           CRC-32 and size of its decoded contents\n"
+    "  digest   record the CRC-32 and size each named container decodes to, as\n"
+    "           the updater checks them (one line per name)\n";
 
 struct DecodeResult {
   std::vector<std::uint8_t> bytes;
@@ -109,6 +114,18 @@ int Info(const CommandLine& command) {
   return 0;
 }
 
+int Digest(const CommandLine& command) {
+  updater::PayloadDigests digests;
+  for (const NamedInput& input : command.namedInputs) {
+    const DecodeResult result = TryDecode(ReadWholeFile(input.path));
+    if (!result.wellFormed) throw CliError(input.path, "damaged container: the token stream does not decode");
+    digests.emplace_back(input.name, updater::PayloadDigest{updater::Crc32(result.bytes), result.bytes.size()});
+  }
+  const std::string text = updater::FormatPayloadDigests(digests);
+  WriteFileAtomically(command.output, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return 0;
+}
+
 }  // namespace
 }  // namespace ybpack
 
@@ -130,6 +147,7 @@ int main(int argc, char** argv) {
       case Verb::Pack: return Pack(*command);
       case Verb::Unpack: return Unpack(*command);
       case Verb::Info: return Info(*command);
+      case Verb::Digest: return Digest(*command);
       case Verb::Help: break;
     }
   } catch (const CliError& error) {

@@ -1,0 +1,335 @@
+// Measures the container decoder and the packer on real files against
+// peers, and prints one markdown table:
+//
+//  - decode speed (MB/s of output, 1 MB = 10^6 bytes) of the engine's
+//    decoder, the byte-at-a-time reference, LZ4 (the same file compressed
+//    with LZ4 HC level 12, one block) and memcpy of the same size;
+//  - container sizes at both levels beside the sizes `lz4 -12` and
+//    `gzip -9` give, and pack speed at both levels;
+//  - the heap held while decoding, beside the bound PackedSize + 256 + 3 MiB,
+//    for every file and for a 64 MiB output.
+//
+// Every figure is the median of several timings taken in this one run.
+//
+//   ybpack_bench SCRATCH_DIR FILE...
+//
+// Writes 4 MiB of zeros and 1 MiB of random bytes to SCRATCH_DIR and adds
+// them to the files given (the command-line compressors read them there).
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "container.h"
+#include "decoder.h"
+#include "encoder.h"
+#include "errors.h"
+#include "heap_counter.h"
+#include "reference_decoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using DecodeFunction = void (*)(updater::ByteSource&, updater::ByteSink&);
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+struct CorpusFile {
+  std::string name;
+  std::string path;
+  Bytes bytes;
+};
+
+// Takes the decoded output into a buffer given beforehand, so decoding
+// allocates nothing but its own buffers.
+class BufferSink final : public updater::ByteSink {
+ public:
+  explicit BufferSink(Bytes& buffer) : buffer_(buffer) {}
+  std::size_t Used() const { return used_; }
+
+ protected:
+  void WriteExactly(const void* bytes, std::size_t count) override {
+    if (count > buffer_.size() - used_) throw updater::EWriteError();
+    std::memcpy(buffer_.data() + used_, bytes, count);
+    used_ += count;
+  }
+
+ private:
+  Bytes& buffer_;
+  std::size_t used_ = 0;
+};
+
+// Compares the decoded output with what it should be, keeping none of it.
+class CheckingSink final : public updater::ByteSink {
+ public:
+  explicit CheckingSink(const Bytes& expected) : expected_(expected) {}
+  bool Matched() const { return matched_ && used_ == expected_.size(); }
+
+ protected:
+  void WriteExactly(const void* bytes, std::size_t count) override {
+    matched_ = matched_ && count <= expected_.size() - used_ &&
+               std::memcmp(expected_.data() + used_, bytes, count) == 0;
+    used_ += count;
+  }
+
+ private:
+  const Bytes& expected_;
+  std::size_t used_ = 0;
+  bool matched_ = true;
+};
+
+// Keeps the compiler from dropping stores whose result is never read.
+inline void ClobberMemory() { asm volatile("" ::: "memory"); }
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The median time of one call of `work` over `samples` samples; each sample
+// repeats the call often enough to last about 20 ms.
+template <typename Work>
+double MedianSeconds(Work&& work, int samples = 7) {
+  const Clock::time_point start = Clock::now();
+  work();
+  const double once = SecondsSince(start);
+  const int calls = std::max(1, static_cast<int>(std::ceil(0.02 / std::max(once, 1e-9))));
+  std::vector<double> times;
+  for (int s = 0; s < samples; ++s) {
+    const Clock::time_point sampleStart = Clock::now();
+    for (int c = 0; c < calls; ++c) work();
+    times.push_back(SecondsSince(sampleStart) / calls);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Size of what a shell command prints on standard output.
+std::size_t CommandOutputSize(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::size_t size = 0;
+  char chunk[1 << 16];
+  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) size += got;
+  if (pclose(pipe) != 0) throw std::runtime_error("failed: " + command);
+  return size;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+struct Row {
+  std::string name;
+  std::size_t size = 0;
+  double oursSeconds = 0, referenceSeconds = 0, lz4Seconds = 0, memcpySeconds = 0;
+  std::size_t bestSize = 0, fastSize = 0, lz4CliSize = 0, gzipSize = 0;
+  double packBestSeconds = 0, packFastSeconds = 0;
+  std::size_t heapPeak = 0, heapBound = 0;
+};
+
+// Heap held while decoding `container` once, beside the bound the decoder keeps.
+void MeasureDecodeHeap(const Bytes& container, const Bytes& expected, Row& row) {
+  updater::MemorySource source(container);
+  CheckingSink sink(expected);
+  bench::ResetHeapPeak();
+  updater::DecodePayload(source, sink);
+  row.heapPeak = bench::HeapPeakSinceReset();
+  row.heapBound = updater::ParseHeader(container.data()).packedSize + updater::kSourceSlack +
+                  updater::kWorkAreaSize;
+  if (!sink.Matched()) throw std::runtime_error(row.name + ": decoded output differs");
+}
+
+double DecodeSeconds(DecodeFunction decode, const Bytes& container, const Bytes& expected) {
+  Bytes output(expected.size());
+  const double seconds = MedianSeconds([&] {
+    updater::MemorySource source(container);
+    BufferSink sink(output);
+    decode(source, sink);
+    ClobberMemory();
+  });
+  if (output != expected) throw std::runtime_error("decoded output differs");
+  return seconds;
+}
+
+Row MeasureFile(const CorpusFile& file) {
+  const Bytes& data = file.bytes;
+  Row row;
+  row.name = file.name;
+  row.size = data.size();
+
+  Bytes best, fast;
+  row.packBestSeconds =
+      MedianSeconds([&] { best = ybpack::Pack(data, ybpack::PackLevel::Best); }, 3);
+  row.packFastSeconds =
+      MedianSeconds([&] { fast = ybpack::Pack(data, ybpack::PackLevel::Fast); }, 3);
+  row.bestSize = best.size();
+  row.fastSize = fast.size();
+
+  row.oursSeconds = DecodeSeconds(&updater::DecodePayload, best, data);
+  row.referenceSeconds =
+      DecodeSeconds(&updater::reference::DecodePayloadBytewise, best, data);
+  MeasureDecodeHeap(best, data, row);
+
+  const int inputSize = static_cast<int>(data.size());
+  Bytes lz4(static_cast<std::size_t>(LZ4_compressBound(inputSize)));
+  const int lz4Size = LZ4_compress_HC(reinterpret_cast<const char*>(data.data()),
+                                      reinterpret_cast<char*>(lz4.data()), inputSize,
+                                      static_cast<int>(lz4.size()), 12);
+  Bytes output(data.size());
+  row.lz4Seconds = MedianSeconds([&] {
+    const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(lz4.data()),
+                                        reinterpret_cast<char*>(output.data()), lz4Size, inputSize);
+    if (got != inputSize) throw std::runtime_error(file.name + ": LZ4 failed");
+    ClobberMemory();
+  });
+  if (output != data) throw std::runtime_error(file.name + ": LZ4 output differs");
+  row.memcpySeconds = MedianSeconds([&] {
+    std::memcpy(output.data(), data.data(), data.size());
+    ClobberMemory();
+  });
+
+  row.lz4CliSize = CommandOutputSize("lz4 -12 -c -q " + Quoted(file.path));
+  row.gzipSize = CommandOutputSize("gzip -9 -c " + Quoted(file.path));
+  return row;
+}
+
+// 64 MiB of output made of the corpus files over and over: the decoder's
+// heap must not grow with the output.
+Row MeasureLargeOutput(const std::vector<CorpusFile>& corpus) {
+  Bytes data;
+  data.reserve(64 * kMiB);
+  while (data.size() < 64 * kMiB) {
+    for (const CorpusFile& file : corpus) {
+      const std::size_t take = std::min(file.bytes.size(), 64 * kMiB - data.size());
+      data.insert(data.end(), file.bytes.begin(), file.bytes.begin() + take);
+    }
+  }
+  Row row;
+  row.name = "64 MiB output (memory check)";
+  row.size = data.size();
+  const Bytes container = ybpack::Pack(data, ybpack::PackLevel::Fast);
+  row.fastSize = container.size();
+  MeasureDecodeHeap(container, data, row);
+  return row;
+}
+
+double MBps(std::size_t bytes, double seconds) { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string KiB(std::size_t bytes) { return Fixed(bytes / 1024.0, 1); }
+
+void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large) {
+  std::printf(
+      "| file | bytes | decode MB/s: ours | reference | LZ4 | memcpy | ours/reference | ours/LZ4 "
+      "| container best | fast | lz4 -12 | gzip -9 | pack MB/s: best | fast "
+      "| decode heap KiB | bound KiB |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  auto print = [](const Row& r, bool bold) {
+    const char* b = bold ? "**" : "";
+    std::printf("| %s%s%s | %zu | %s%s%s | %s | %s | %s | %s%s%s | %s%s%s | %zu | %zu | %zu | %zu "
+                "| %s | %s | %s | %s |\n",
+                b, r.name.c_str(), b, r.size, b, Fixed(MBps(r.size, r.oursSeconds), 0).c_str(), b,
+                Fixed(MBps(r.size, r.referenceSeconds), 0).c_str(),
+                Fixed(MBps(r.size, r.lz4Seconds), 0).c_str(),
+                Fixed(MBps(r.size, r.memcpySeconds), 0).c_str(), b,
+                Fixed(r.referenceSeconds / r.oursSeconds, 1).c_str(), b, b,
+                Fixed(r.lz4Seconds / r.oursSeconds, 2).c_str(), b, r.bestSize, r.fastSize,
+                r.lz4CliSize, r.gzipSize, Fixed(MBps(r.size, r.packBestSeconds), 1).c_str(),
+                Fixed(MBps(r.size, r.packFastSeconds), 1).c_str(),
+                r.heapPeak ? KiB(r.heapPeak).c_str() : "", r.heapBound ? KiB(r.heapBound).c_str() : "");
+  };
+  for (const Row& row : rows) print(row, false);
+  print(total, true);
+  std::printf("| %s | %zu | | | | | | | | %zu | | | | | %s | %s |\n", large.name.c_str(), large.size,
+              large.fastSize, KiB(large.heapPeak).c_str(), KiB(large.heapBound).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: ybpack_bench SCRATCH_DIR FILE...\n");
+    return 2;
+  }
+  try {
+    const std::filesystem::path scratch = argv[1];
+    std::filesystem::create_directories(scratch);
+    std::vector<CorpusFile> corpus;
+    for (int i = 2; i < argc; ++i) {
+      corpus.push_back({std::filesystem::path(argv[i]).filename().string(), argv[i], ReadFile(argv[i])});
+    }
+    Bytes random(kMiB);
+    std::mt19937 generator(20240601);
+    for (auto& byte : random) byte = static_cast<std::uint8_t>(generator());
+    const std::pair<std::string, Bytes> generated[] = {{"zeros (4 MiB)", Bytes(4 * kMiB, 0)},
+                                                       {"random (1 MiB)", random}};
+    for (const auto& [name, bytes] : generated) {
+      const std::string path = (scratch / (name.substr(0, name.find(' ')) + ".bin")).string();
+      WriteFile(path, bytes);
+      corpus.push_back({name, path, bytes});
+    }
+
+    std::vector<Row> rows;
+    Row total;
+    total.name = "total";
+    for (const CorpusFile& file : corpus) {
+      std::fprintf(stderr, "measuring %s\n", file.name.c_str());
+      const Row row = MeasureFile(file);
+      total.size += row.size;
+      total.oursSeconds += row.oursSeconds;
+      total.referenceSeconds += row.referenceSeconds;
+      total.lz4Seconds += row.lz4Seconds;
+      total.memcpySeconds += row.memcpySeconds;
+      total.bestSize += row.bestSize;
+      total.fastSize += row.fastSize;
+      total.lz4CliSize += row.lz4CliSize;
+      total.gzipSize += row.gzipSize;
+      total.packBestSeconds += row.packBestSeconds;
+      total.packFastSeconds += row.packFastSeconds;
+      rows.push_back(row);
+    }
+    std::fprintf(stderr, "measuring a 64 MiB output\n");
+    const Row large = MeasureLargeOutput(corpus);
+    PrintTable(rows, total, large);
+
+    // The decoder's buffers are PackedSize + 256 + 3 MiB; allow a little for
+    // the exception machinery and the like.
+    constexpr std::size_t kAllowance = 64 * 1024;
+    bool withinBound = large.heapPeak <= large.heapBound + kAllowance;
+    for (const Row& row : rows) withinBound &= row.heapPeak <= row.heapBound + kAllowance;
+    if (!withinBound) {
+      std::fprintf(stderr, "decoder heap exceeds PackedSize + 256 + 3 MiB + 64 KiB\n");
+      return 1;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "ybpack_bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+// What a payload decodes to, as the build records it beside the payloads:
+// its CRC-32 and size. The record is text, one line per payload resource:
+//
+//   EXE 1A2B3C4D 1234567
+//   DAT 0BADF00D 89012
+//
+// (resource name, CRC-32 in hexadecimal, size in bytes).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "byte_stream.h"
+
+namespace updater {
+
+struct PayloadDigest {
+  std::uint32_t crc32 = 0;
+  std::uint64_t size = 0;
+  friend bool operator==(const PayloadDigest&, const PayloadDigest&) = default;
+};
+
+using PayloadDigests = std::vector<std::pair<std::string, PayloadDigest>>;
+
+std::string FormatPayloadDigests(const PayloadDigests& digests);
+
+// Raises EReadError when the text is not a well-formed record.
+PayloadDigests ParsePayloadDigests(std::string_view text);
+
+std::optional<PayloadDigest> FindDigest(const PayloadDigests& digests, std::string_view name);
+
+// Passes writes on to another sink while taking the digest of what passes.
+class DigestSink final : public ByteSink {
+ public:
+  explicit DigestSink(ByteSink& inner) : inner_(inner) {}
+  PayloadDigest Digest() const { return digest_; }
+
+ protected:
+  void WriteExactly(const void* buffer, std::size_t count) override;
+
+ private:
+  ByteSink& inner_;
+  PayloadDigest digest_;
+};
+
+}  // namespace updater

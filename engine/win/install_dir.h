@@ -1,0 +1,33 @@
+// Where the game is installed: the string value GameDir under the current
+// user's key of the game, as the game's installer records it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+struct RegistryLocation {
+  HKEY root = HKEY_CURRENT_USER;
+  std::wstring makerKey = L"Software\\MIRAVE";  // created when absent
+  std::wstring productKey = L"TORUMIKA";         // never created
+  std::wstring valueName = L"GameDir";
+};
+
+// The install folder, or the empty string when the registry does not name
+// one (maker key unusable, product key or value missing, value without data).
+// Keys are opened for reading only. REG_SZ data is taken as stored, up to its
+// first NUL; REG_EXPAND_SZ data is expanded. Raises ERegistryException naming
+// the value when it has data of another type or its data cannot be read.
+std::wstring ReadInstallDir(const RegistryLocation& location = {});
+
+// The process-wide install folder, empty until a read finds it.
+extern std::wstring InstallDir;
+
+// `installDir` followed by `fileName`, with one "\" between them unless the
+// folder is empty or already ends in a separator.
+std::wstring TargetPath(std::wstring_view installDir, std::wstring_view fileName);
+
+}  // namespace updater

@@ -1,0 +1,29 @@
+// The program's two message boxes: the error box for failures, and the
+// information box that reports a finished update.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// The message as the error box shows it: a "." is appended unless the
+// message is empty or ends in "." or a character that sorts below it.
+std::wstring WithFullStop(std::wstring message);
+
+// The application title taken from the executable's path: the file name
+// without its folder, cut before its first ".", every character after the
+// first lower-cased ("C:\\x\\PATCH.EXE" gives "Patch").
+std::wstring ApplicationTitle(std::wstring_view executablePath);
+
+// Error icon, one OK button; every window of the program is disabled while
+// it shows, and the window that was active is activated again afterwards.
+void ShowErrorBox(const std::wstring& text, const std::wstring& caption);
+
+// Information icon, one OK button, modal to `owner`, centred on the primary
+// display. OK, Enter, Esc and the close box dismiss it.
+void ShowInformationBox(HWND owner, const std::wstring& text, const std::wstring& caption);
+
+}  // namespace ui
