@@ -1,3 +1,20 @@
+# The program's icon, drawn by a host tool (see resources/).
+set(UPDATER_ICON ${CMAKE_BINARY_DIR}/resources/mainicon.ico)
+
+# pack_payload(OUTPUT container INPUT file [DEPENDS targets...])
+#
+# Packs a file into a container with the host packer, again whenever the file changes.
+function(pack_payload)
+  cmake_parse_arguments(ARG "" "OUTPUT;INPUT" "DEPENDS" ${ARGN})
+  get_filename_component(dir ${ARG_OUTPUT} DIRECTORY)
+  add_custom_command(OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${YBPACK} pack ${ARG_INPUT} -o ${ARG_OUTPUT}
+    DEPENDS ${ARG_INPUT} ${YBPACK} host_tools ${ARG_DEPENDS}
+    COMMENT "Packing ${ARG_OUTPUT}"
+    VERBATIM)
+endfunction()
+
 # add_updater(NAME EXE file DAT file [DEPENDS targets...] [DEFINITIONS defs...])
 #
 # Builds one updater program carrying the two given files: each is packed
@@ -12,14 +29,8 @@ function(add_updater name)
   set(ICON_FILE ${UPDATER_ICON})
   set(MANIFEST_FILE ${PROJECT_SOURCE_DIR}/resources/updater.manifest)
 
-  foreach(kind EXE DAT)
-    add_custom_command(OUTPUT ${dir}/${kind}.yb
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${YBPACK} pack ${ARG_${kind}} -o ${dir}/${kind}.yb
-      DEPENDS ${ARG_${kind}} ${YBPACK} host_tools ${ARG_DEPENDS}
-      COMMENT "Packing ${ARG_${kind}} as ${name}'s ${kind} payload"
-      VERBATIM)
-  endforeach()
+  pack_payload(OUTPUT ${PAYLOAD_EXE} INPUT ${ARG_EXE} DEPENDS ${ARG_DEPENDS})
+  pack_payload(OUTPUT ${PAYLOAD_DAT} INPUT ${ARG_DAT} DEPENDS ${ARG_DEPENDS})
   add_custom_command(OUTPUT ${PAYLOAD_DIGESTS}
     COMMAND ${YBPACK} digest EXE=${PAYLOAD_EXE} DAT=${PAYLOAD_DAT} -o ${PAYLOAD_DIGESTS}
     DEPENDS ${PAYLOAD_EXE} ${PAYLOAD_DAT} ${YBPACK}
@@ -28,11 +39,10 @@ function(add_updater name)
   configure_file(${PROJECT_SOURCE_DIR}/resources/updater.rc.in ${dir}/updater.rc @ONLY)
   set_source_files_properties(${dir}/updater.rc PROPERTIES
     OBJECT_DEPENDS "${PAYLOAD_EXE};${PAYLOAD_DAT};${PAYLOAD_DIGESTS};${ICON_FILE};${MANIFEST_FILE}")
-  add_custom_target(${name}_resources DEPENDS ${PAYLOAD_EXE} ${PAYLOAD_DAT} ${PAYLOAD_DIGESTS}
-                                              ${ICON_FILE})
+  add_custom_target(${name}_resources DEPENDS ${PAYLOAD_EXE} ${PAYLOAD_DAT} ${PAYLOAD_DIGESTS})
 
   add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/shell/main.cpp ${dir}/updater.rc)
-  add_dependencies(${name} ${name}_resources)
+  add_dependencies(${name} ${name}_resources updater_icon)
   target_link_libraries(${name} PRIVATE updater_shell)
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   target_link_options(${name} PRIVATE -municode)

@@ -1,0 +1,105 @@
+// Drives the updater the way a player would: starts it as a process, finds
+// its windows by class and caption, reads their texts, positions and pixels,
+// presses buttons, and waits for it to end. Every wait polls a condition
+// with a deadline; nothing sleeps and hopes.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace driver {
+
+using namespace std::chrono_literals;
+inline constexpr std::chrono::milliseconds kTimeout = 30s;
+
+// Polls `condition` until it holds (true) or the deadline passes (false).
+template <typename Condition>
+bool WaitUntil(Condition&& condition, std::chrono::milliseconds timeout = kTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+class Process {
+ public:
+  // Starts `program` with `arguments`; `showCommand` is passed as the
+  // start-up show command when given.
+  static Process Start(const std::wstring& program, const std::wstring& arguments = L"",
+                       std::optional<int> showCommand = std::nullopt);
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&&) = delete;
+  ~Process();  // terminates a process still running
+
+  DWORD Id() const { return id_; }
+  bool Running() const;
+  // The exit code, or nothing if it has not ended by the deadline.
+  std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout);
+  void Kill();
+
+ private:
+  Process(HANDLE handle, DWORD id) : handle_(handle), id_(id) {}
+  HANDLE handle_ = nullptr;
+  DWORD id_ = 0;
+};
+
+std::wstring ClassName(HWND window);
+std::wstring Text(HWND window);
+RECT WindowRect(HWND window);
+// A child's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND child);
+SIZE ClientSize(HWND window);
+POINT ClientOriginOnScreen(HWND window);
+
+// Top-level windows of a process (visible ones only unless asked).
+std::vector<HWND> TopLevelWindows(DWORD processId, bool visibleOnly = true);
+HWND FindTopLevel(DWORD processId, std::wstring_view className,
+                  std::optional<std::wstring_view> caption = std::nullopt, bool visibleOnly = true);
+HWND WaitForTopLevel(DWORD processId, std::wstring_view className,
+                     std::optional<std::wstring_view> caption = std::nullopt,
+                     std::chrono::milliseconds timeout = kTimeout);
+
+std::vector<HWND> Children(HWND parent);
+HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_view> text = {});
+
+// Presses a button as a click would.
+void Click(HWND button);
+// The title-bar close box.
+void CloseBox(HWND window);
+// The system menu's close (also what Alt+F4 sends).
+void SystemMenuClose(HWND window);
+// A key press sent to a window (as the focused control would receive it).
+void PressKey(HWND window, WORD virtualKey);
+
+// The control that has the keyboard focus in the process's input thread.
+HWND FocusedWindow(HWND anyWindowOfTheThread);
+
+COLORREF ScreenPixel(int x, int y);
+
+// A standard message box: caption, text and the captions of its buttons.
+struct MessageBoxContents {
+  HWND window = nullptr;
+  std::wstring caption;
+  std::wstring text;
+  std::vector<std::wstring> buttons;
+  bool hasIcon = false;
+};
+MessageBoxContents ReadMessageBox(HWND box);
+// Waits for a message box of the process (class "#32770").
+std::optional<MessageBoxContents> WaitForMessageBox(DWORD processId,
+                                                    std::chrono::milliseconds timeout = kTimeout);
+// Presses the message box's button with this caption.
+void PressMessageBoxButton(const MessageBoxContents& box, std::wstring_view caption);
+
+// Saves what the screen shows of a window as a 24-bit BMP file.
+bool SaveScreenshot(HWND window, const std::wstring& path);
+
+}  // namespace driver

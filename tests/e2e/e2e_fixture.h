@@ -1,0 +1,55 @@
+// The setting of every end-to-end test: a game folder with the old game
+// files, the registry value naming it, and the updater built beside the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "driver.h"
+#include "test_files.h"
+
+namespace e2e {
+
+using testing_support::Bytes;
+
+inline constexpr wchar_t kMainWindowClass[] = L"TForm1";
+inline constexpr wchar_t kMainWindowCaption[] = L"アップデーター";
+inline constexpr wchar_t kNoticeClass[] = L"TForm3";
+inline constexpr wchar_t kNoticeCaption[] = L"インストール先を指定してください";
+
+std::wstring ProgramPath(const std::wstring& name);  // a program built beside the tests
+Bytes SampleFile(const std::wstring& name);          // build/<preset>/samples/<name>
+
+// The game's registry value, in the test prefix's current user.
+void SetGameDir(const std::wstring& folder);
+void SetGameDirRaw(DWORD type, const void* data, DWORD size);
+void RemoveGameRegistry();
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::wstring Exe() const { return folder_.File(L"TORUMIKA.EXE"); }
+  std::wstring Dat() const { return folder_.File(L"kv_data.kvb"); }
+
+  driver::Process Start(const std::wstring& program = ProgramPath(L"Updater.exe"),
+                        const std::wstring& arguments = L"",
+                        std::optional<int> showCommand = std::nullopt);
+  // Waits for the main window to be visible; fails the test when it is not.
+  HWND WaitForMainWindow(const driver::Process& process);
+  HWND Button(HWND mainWindow, const wchar_t* caption);
+
+  void ExpectOldGameFiles();
+  void ExpectNewGameFiles();
+
+  testing_support::TempFolder folder_;
+  const Bytes oldExe_ = SampleFile(L"TORUMIKA-1.0.exe");
+  const Bytes oldDat_ = SampleFile(L"kv_data-1.0.kvb");
+  const Bytes newExe_ = SampleFile(L"TORUMIKA-1.1.exe");
+  const Bytes newDat_ = SampleFile(L"kv_data-1.1.kvb");
+};
+
+}  // namespace e2e

@@ -1,0 +1,77 @@
+// Start-up: one copy at a time, how the program ends, and the error box for
+// a failure while its windows are built.
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using StartupTest = UpdaterTest;
+
+TEST_F(StartupTest, SecondCopyEndsAtOnceWithCodeOneAndShowsNothing) {
+  driver::Process first = Start();
+  const HWND mainWindow = WaitForMainWindow(first);
+  ASSERT_TRUE(mainWindow);
+
+  driver::Process second = Start();
+  EXPECT_EQ(second.WaitForExit(), 1u);
+  EXPECT_TRUE(driver::TopLevelWindows(second.Id(), false).empty());
+  EXPECT_TRUE(first.Running()) << "the first copy is left alone";
+
+  driver::Click(Button(mainWindow, L"終了"));
+  EXPECT_EQ(first.WaitForExit(), 0u);
+  ExpectOldGameFiles();
+}
+
+TEST_F(StartupTest, EveryWayOfClosingTheMainWindowEndsWithCodeZero) {
+  const struct {
+    const char* how;
+    void (*close)(HWND mainWindow);
+  } ways[] = {
+      {"exit button", [](HWND w) { driver::Click(driver::Child(w, L"Button", L"終了")); }},
+      {"close box", driver::CloseBox},
+      {"system menu", driver::SystemMenuClose},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    driver::Process updater = Start();
+    const HWND mainWindow = WaitForMainWindow(updater);
+    ASSERT_TRUE(mainWindow);
+    way.close(mainWindow);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+  }
+  ExpectOldGameFiles();
+}
+
+TEST_F(StartupTest, ArgumentsChangeNothing) {
+  driver::Process updater = Start(ProgramPath(L"Updater.exe"), L"/S --force C:\\elsewhere -x");
+  const HWND mainWindow = WaitForMainWindow(updater);
+  ASSERT_TRUE(mainWindow);
+  driver::Click(Button(mainWindow, L"アップデート開始"));
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, L"アップデート完了しました");
+  driver::PressMessageBoxButton(*box, L"OK");
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  ExpectNewGameFiles();
+}
+
+TEST_F(StartupTest, FailureWhileBuildingTheWindowsIsShownThenTheProgramEnds) {
+  driver::Process updater = Start(ProgramPath(L"UpdaterStartupFault.exe"));
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, L"Updaterstartupfault");
+  EXPECT_EQ(box->text, L"メモリが足りません.");
+  EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_TRUE(box->hasIcon);
+  driver::PressMessageBoxButton(*box, L"OK");
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  // The mutex was released: the next copy runs.
+  driver::Process next = Start();
+  EXPECT_TRUE(WaitForMainWindow(next));
+  driver::CloseBox(driver::FindTopLevel(next.Id(), kMainWindowClass));
+  EXPECT_EQ(next.WaitForExit(), 0u);
+  ExpectOldGameFiles();
+}
+
+}  // namespace
+}  // namespace e2e
