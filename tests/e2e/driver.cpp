@@ -155,6 +155,17 @@ HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_
 }
 
 void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+bool ClickAndWait(HWND button) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
+void PressAltF4(HWND window) {
+  constexpr LPARAM kAltDown = 1 | (1 << 29);
+  PostMessageW(window, WM_SYSKEYDOWN, VK_F4, kAltDown);
+  PostMessageW(window, WM_SYSKEYUP, VK_F4, kAltDown | (1u << 30) | (1u << 31));
+}
 void CloseBox(HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }
 void SystemMenuClose(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
 

@@ -70,8 +70,13 @@ HWND WaitForTopLevel(DWORD processId, std::wstring_view className,
 std::vector<HWND> Children(HWND parent);
 HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_view> text = {});
 
-// Presses a button as a click would.
+// Presses a button as a click would, without waiting for what it does.
 void Click(HWND button);
+// Presses a button and returns once its click has been handled; only for a
+// click that is expected to do nothing (it would block on a modal box).
+bool ClickAndWait(HWND button);
+// Alt+F4 on a window.
+void PressAltF4(HWND window);
 // The title-bar close box.
 void CloseBox(HWND window);
 // The system menu's close (also what Alt+F4 sends).

@@ -1,0 +1,280 @@
+// The update as the player runs it: start button, completion box, failures,
+// and the notice dialog when the install folder is unknown.
+#include <filesystem>
+
+#include "e2e_fixture.h"
+#include "forms.h"
+#include "unique_handle.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UpdateTest : public UpdaterTest {
+ protected:
+  // Starts the updater and presses its start button.
+  driver::Process StartAndPressStart(HWND* mainWindow = nullptr) {
+    driver::Process updater = Start();
+    const HWND window = WaitForMainWindow(updater);
+    if (mainWindow) *mainWindow = window;
+    driver::Click(Button(window, L"アップデート開始"));
+    return updater;
+  }
+
+  // After a failure: the error box with this text, then the window stays up
+  // with both buttons greyed, and the exit button does nothing; the close box
+  // ends the program with code 0.
+  void ExpectFailureShown(driver::Process& updater, HWND window, const std::wstring& text) {
+    const auto box = driver::WaitForMessageBox(updater.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, text);
+    EXPECT_EQ(box->caption, L"Updater");
+    EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
+    driver::PressMessageBoxButton(*box, L"OK");
+    ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); }));
+    const HWND start = Button(window, L"アップデート開始");
+    const HWND exit = Button(window, L"終了");
+    EXPECT_FALSE(IsWindowEnabled(start));
+    EXPECT_FALSE(IsWindowEnabled(exit));
+    driver::ClickAndWait(exit);
+    driver::ClickAndWait(start);
+    EXPECT_TRUE(updater.Running()) << "a greyed button ended the program";
+    EXPECT_FALSE(driver::FindTopLevel(updater.Id(), L"#32770")) << "a greyed button ran the update";
+    driver::CloseBox(window);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+  }
+
+  static std::wstring CreateError(const std::wstring& path) {
+    return L"ファイル " + path + L" を作成できません.";
+  }
+};
+
+TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
+  const struct {
+    const char* how;
+    void (*dismiss)(const driver::MessageBoxContents& box);
+  } dismissals[] = {
+      {"OK", [](const driver::MessageBoxContents& box) { driver::PressMessageBoxButton(box, L"OK"); }},
+      {"Enter", [](const driver::MessageBoxContents& box) { driver::PressKey(box.window, VK_RETURN); }},
+      {"Esc", [](const driver::MessageBoxContents& box) { driver::PressKey(box.window, VK_ESCAPE); }},
+      {"close box", [](const driver::MessageBoxContents& box) { driver::CloseBox(box.window); }},
+  };
+  for (const auto& dismissal : dismissals) {
+    SCOPED_TRACE(dismissal.how);
+    testing_support::WriteFileBytes(Exe(), oldExe_);
+    testing_support::WriteFileBytes(Dat(), oldDat_);
+    HWND window = nullptr;
+    driver::Process updater = StartAndPressStart(&window);
+    const auto box = driver::WaitForMessageBox(updater.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, L"情報");
+    EXPECT_EQ(box->text, L"アップデート完了しました");
+    EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_TRUE(box->hasIcon);
+    const RECT rect = driver::WindowRect(box->window);
+    EXPECT_EQ(rect.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), rect.right - rect.left));
+    EXPECT_EQ(rect.top, ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), rect.bottom - rect.top));
+    EXPECT_FALSE(IsWindowEnabled(window)) << "the box is modal";
+    ExpectNewGameFiles();  // both in place before the box shows
+    dismissal.dismiss(*box);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    ExpectNewGameFiles();
+  }
+}
+
+TEST_F(UpdateTest, TwoQuickPressesRunTheUpdateOnce) {
+  driver::Process updater = Start();
+  const HWND window = WaitForMainWindow(updater);
+  const HWND start = Button(window, L"アップデート開始");
+  driver::Click(start);
+  driver::Click(start);
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  ASSERT_TRUE(box);
+  driver::PressMessageBoxButton(*box, L"OK");
+  EXPECT_EQ(updater.WaitForExit(), 0u) << "a second completion box means a second run";
+  ExpectNewGameFiles();
+}
+
+TEST_F(UpdateTest, FolderWithoutTrailingSeparatorIsUpdatedInPlace) {
+  SetGameDir(folder_.Path().wstring());
+  driver::Process updater = StartAndPressStart();
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, L"アップデート完了しました");
+  driver::PressMessageBoxButton(*box, L"OK");
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  ExpectNewGameFiles();
+}
+
+TEST_F(UpdateTest, RunningGameKeepsBothFilesAndNamesTheExecutable) {
+  HWND window = nullptr;
+  driver::Process updater = Start();
+  window = WaitForMainWindow(updater);
+  {
+    const updater::win::UniqueFile game(CreateFileW(Exe().c_str(), GENERIC_READ, 0, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(game);
+    driver::Click(Button(window, L"アップデート開始"));
+    ExpectFailureShown(updater, window, CreateError(Exe()));
+  }
+  ExpectOldGameFiles();
+}
+
+TEST_F(UpdateTest, ReadOnlyDataFileKeepsBothFilesOld) {
+  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+  HWND window = nullptr;
+  driver::Process updater = StartAndPressStart(&window);
+  ExpectFailureShown(updater, window, CreateError(Dat()));
+  testing_support::MakeWritable(Dat());
+  ExpectOldGameFiles();
+}
+
+TEST_F(UpdateTest, FolderRemovedAfterStartIsNotCreated) {
+  driver::Process updater = Start();
+  const HWND window = WaitForMainWindow(updater);
+  fs::remove_all(folder_.Path());
+  driver::Click(Button(window, L"アップデート開始"));
+  ExpectFailureShown(updater, window, CreateError(Exe()));
+  EXPECT_FALSE(fs::exists(folder_.Path()));
+  fs::create_directories(folder_.Path());  // for the fixture's clean-up
+}
+
+TEST_F(UpdateTest, ErrorBoxCaptionIsTheProgramsOwnName) {
+  testing_support::TempFolder programFolder;
+  const std::wstring renamed = programFolder.File(L"PATCH.EXE");
+  ASSERT_TRUE(CopyFileW(ProgramPath(L"Updater.exe").c_str(), renamed.c_str(), FALSE));
+  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+  driver::Process updater = Start(renamed);
+  const HWND window = WaitForMainWindow(updater);
+  driver::Click(Button(window, L"アップデート開始"));
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, L"Patch");
+  driver::PressMessageBoxButton(*box, L"OK");
+  driver::SystemMenuClose(window);
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  testing_support::MakeWritable(Dat());
+  ExpectOldGameFiles();
+}
+
+TEST_F(UpdateTest, AfterAFailureOnlyTheWindowFrameEndsTheProgram) {
+  const struct {
+    const char* how;
+    void (*close)(HWND window);
+  } ways[] = {{"close box", driver::CloseBox},
+              {"system menu", driver::SystemMenuClose},
+              {"Alt+F4", driver::PressAltF4}};
+  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    HWND window = nullptr;
+    driver::Process updater = StartAndPressStart(&window);
+    const auto box = driver::WaitForMessageBox(updater.Id());
+    ASSERT_TRUE(box);
+    driver::PressMessageBoxButton(*box, L"OK");
+    ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); }));
+    way.close(window);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+  }
+  testing_support::MakeWritable(Dat());
+  ExpectOldGameFiles();
+}
+
+// ---- the install folder is unknown ----
+
+class NoticeTest : public UpdaterTest {
+ protected:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    RemoveGameRegistry();
+  }
+  HWND WaitForNotice(const driver::Process& updater) {
+    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
+    EXPECT_TRUE(notice) << "no notice dialog";
+    return notice;
+  }
+};
+
+TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
+  const struct {
+    const char* how;
+    void (*close)(HWND notice);
+  } ways[] = {{"exit button", [](HWND n) { driver::Click(driver::Child(n, L"Button", L"終了")); }},
+              {"close box", driver::CloseBox}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    driver::Process updater = Start();
+    const HWND notice = WaitForNotice(updater);
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kMainWindowClass)) << "main window visible";
+
+    const SIZE client = driver::ClientSize(notice);
+    EXPECT_EQ(client.cx, 418);
+    EXPECT_EQ(client.cy, 122);
+    const RECT outer = driver::WindowRect(notice);
+    EXPECT_EQ(outer.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));
+    EXPECT_EQ(outer.top, ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), outer.bottom - outer.top));
+    const LONG style = GetWindowLongW(notice, GWL_STYLE);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "dialog frame";
+    EXPECT_TRUE(style & WS_SYSMENU) << "close box";
+
+    const HWND label1 = driver::Child(
+        notice, L"Static", L"インストールが正常に行われていないか、ドライブ構成が変更されたなどの理由");
+    const HWND label2 = driver::Child(notice, L"Static", L"でインストール先フォルダを特定できません");
+    const HWND exit = driver::Child(notice, L"Button", L"終了");
+    ASSERT_TRUE(label1 && label2 && exit);
+    EXPECT_EQ(driver::RectInParent(label1).left, 8);
+    EXPECT_EQ(driver::RectInParent(label1).top, 16);
+    EXPECT_EQ(driver::RectInParent(label2).left, 8);
+    EXPECT_EQ(driver::RectInParent(label2).top, 32);
+    EXPECT_EQ(driver::RectInParent(exit), (RECT{320, 72, 401, 105}));
+    EXPECT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(notice) == exit; }));
+
+    way.close(notice);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    ExpectOldGameFiles();
+  }
+}
+
+TEST_F(NoticeTest, FolderRecordedWhileTheNoticeIsOpenIsUsed) {
+  driver::Process updater = Start();
+  const HWND notice = WaitForNotice(updater);
+  ASSERT_TRUE(notice);
+  SetGameDir(folder_.WithSeparator());
+  driver::Click(driver::Child(notice, L"Button", L"終了"));
+  const HWND window = WaitForMainWindow(updater);
+  ASSERT_TRUE(window);
+  driver::Click(Button(window, L"アップデート開始"));
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, L"アップデート完了しました");
+  driver::PressMessageBoxButton(*box, L"OK");
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  ExpectNewGameFiles();
+}
+
+TEST_F(NoticeTest, ValueOfTheWrongTypeIsReportedAtBothReads) {
+  const DWORD number = 7;
+  SetGameDirRaw(REG_DWORD, &number, sizeof number);
+  driver::Process updater = Start();
+  for (const char* read : {"first read", "second read"}) {
+    SCOPED_TRACE(read);
+    const auto box = driver::WaitForMessageBox(updater.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, L"'GameDir' のデータ型が不正です.");
+    EXPECT_EQ(box->caption, L"Updater");
+    driver::PressMessageBoxButton(*box, L"OK");
+    if (std::string_view(read) == "first read") {
+      const HWND notice = WaitForNotice(updater);
+      ASSERT_TRUE(notice);
+      driver::Click(driver::Child(notice, L"Button", L"終了"));
+    }
+  }
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kMainWindowClass));
+  ExpectOldGameFiles();
+}
+
+}  // namespace
+}  // namespace e2e
