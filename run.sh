@@ -1,14 +1,64 @@
 #!/usr/bin/env bash
-# Builds the packer and shows a container round trip on a sample file.
+# Builds the updater and runs it under Wine against a demo install folder
+# holding the old sample game files.
+#
+# With a display, the updater's window appears and you click through it.
+# Without one, it runs on a private screen: a driver presses start, accepts
+# the completion box, and screenshots of every window are saved.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake --preset host >/dev/null
-cmake --build --preset host --target ybpack
-sample=/usr/share/common-licenses/GPL-3
-out=build/run
-mkdir -p "$out"
-build/host/bin/ybpack pack "$sample" -o "$out/sample.yb"
-build/host/bin/ybpack info "$out/sample.yb"
-build/host/bin/ybpack unpack "$out/sample.yb" -o "$out/sample.out"
-cmp "$sample" "$out/sample.out" && echo "round trip: identical"
+
+for preset in win64 win32; do
+  echo "== building ($preset)"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+done
+
+demo=build/demo
+game=$demo/TORUMIKA
+shots=$demo/screenshots
+rm -rf "$demo"
+mkdir -p "$game" "$shots"
+cp build/win64/samples/TORUMIKA-1.0.exe "$game/TORUMIKA.EXE"
+cp build/win64/samples/kv_data-1.0.kvb "$game/kv_data.kvb"
+
+describe() {  # the game files: path, size, checksum
+  for f in "$game/TORUMIKA.EXE" "$game/kv_data.kvb"; do
+    printf '%s %s %s\n' "$f" "$(stat -c %s "$f")" "$(sha256sum "$f" | cut -c1-16)"
+  done
+}
+before=$(describe)
+
+headless=0
+[ -z "${DISPLAY:-}" ] && headless=1
+# shellcheck source=scripts/display.sh
+source scripts/display.sh
+start_wine_session 1024x768
+wine_path() { /usr/lib/wine/wine64 winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+game_dir="$(wine_path "$PWD/$game")\\"
+
+if [ "$headless" = 1 ]; then
+  echo "== no display: running the updater on a private screen, driven by build/win64/bin/demo_driver.exe"
+  scripts/wine-run.sh build/win64/bin/demo_driver.exe "$(wine_path "$PWD/build/win64/bin/Updater.exe")" \
+    "$game_dir" "$(wine_path "$PWD/$shots")"
+  for bmp in "$shots"/*.bmp; do
+    convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+  done
+else
+  echo "== starting the updater; the install folder is $game_dir"
+  scripts/wine-run.sh reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$game_dir" /f >/dev/null
+  set +e
+  scripts/wine-run.sh build/win64/bin/Updater.exe
+  echo "the updater ended with exit code $?"
+  set -e
+fi
+
+echo "== the game files (path, size in bytes, sha256 prefix)"
+after=$(describe)
+paste -d'\n' <(sed 's/^/before: /' <<<"$before") <(sed 's/^/after:  /' <<<"$after")
+if [ "$headless" = 1 ]; then
+  echo "== screenshots"
+  ls -1 "$shots"/*.png
+fi
+echo "The release program (32-bit Windows): build/win32/bin/Updater.exe"

@@ -26,6 +26,8 @@ if [ ! -f "$WINEPREFIX/.updater-ready" ]; then
       # Let Wine draw title bars and frames itself, so screenshots show them.
       "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+      # The Japanese window font maps to the installed proportional Japanese font.
+      "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d 'IPAPGothic' /f >/dev/null 2>&1
       /usr/lib/wine/wineserver -w
       touch "$WINEPREFIX/.updater-ready"
     fi

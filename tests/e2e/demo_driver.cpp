@@ -1,0 +1,73 @@
+// Runs the updater once for the demo in run.sh on a machine without a
+// display: shows the notice dialog (install folder unknown), then the main
+// window, presses start and accepts the completion box, saving a screenshot
+// of each window on the way.
+//
+//   demo_driver UPDATER.exe GAME-FOLDER\ SCREENSHOT-FOLDER
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "driver.h"
+#include "text.h"
+
+namespace {
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "demo: %s\n", what);
+  return 1;
+}
+
+bool SetGameDir(const std::wstring& folder) {
+  return RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\MIRAVE\\TORUMIKA", L"GameDir", REG_SZ,
+                         folder.c_str(),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+// Lets the window finish painting before it is photographed.
+void SettleAndShoot(HWND window, const std::wstring& path) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  driver::SaveScreenshot(window, path);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 4) return Fail("usage: demo_driver UPDATER.exe GAME-FOLDER\\ SCREENSHOT-FOLDER");
+  const std::wstring updaterPath = argv[1];
+  const std::wstring gameFolder = argv[2];
+  const std::wstring shots = std::wstring(argv[3]) + L"\\";
+
+  // 1. The install folder is unknown: the notice dialog, closed by its button.
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\MIRAVE");
+  {
+    driver::Process updater = driver::Process::Start(updaterPath);
+    const HWND notice =
+        driver::WaitForTopLevel(updater.Id(), L"TForm3", L"インストール先を指定してください");
+    if (!notice) return Fail("the notice dialog did not appear");
+    SettleAndShoot(notice, shots + L"notice-dialog.bmp");
+    driver::Click(driver::Child(notice, L"Button", L"終了"));
+    if (updater.WaitForExit() != 0u) return Fail("the updater did not end after the notice");
+  }
+
+  // 2. The folder is known: main window, start, completion box.
+  if (!SetGameDir(gameFolder)) return Fail("cannot record the game folder in the registry");
+  driver::Process updater = driver::Process::Start(updaterPath);
+  const HWND window = driver::WaitForTopLevel(updater.Id(), L"TForm1", L"アップデーター");
+  if (!window) return Fail("the main window did not appear");
+  SettleAndShoot(window, shots + L"main-window.bmp");
+  driver::Click(driver::Child(window, L"Button", L"アップデート開始"));
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  if (!box) return Fail("no message box after pressing start");
+  SettleAndShoot(box->window, shots + L"completion-box.bmp");
+  std::printf("demo: message box \"%s\": %s\n", updater::win::WideToUtf8(box->caption).c_str(),
+              updater::win::WideToUtf8(box->text).c_str());
+  driver::PressMessageBoxButton(*box, L"OK");
+  const auto exitCode = updater.WaitForExit();
+  if (!exitCode) return Fail("the updater did not end");
+  std::fprintf(stdout, "demo: the updater ended with exit code %lu\n", *exitCode);
+  return box->text == L"アップデート完了しました" && *exitCode == 0 ? 0 : 1;
+}
