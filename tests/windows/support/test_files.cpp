@@ -10,23 +10,32 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The same path in the form that lifts the 260-character limit.
+fs::path LongForm(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
+
+void RemoveTree(const fs::path& path) {
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(LongForm(path), ignored)) {
+    MakeWritable(entry.path());
+  }
+  fs::remove_all(LongForm(path), ignored);
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
   path_ = fs::path(temp) / (L"updater-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(counter++));
-  fs::remove_all(path_);
+                            std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++));
+  RemoveTree(path_);
   fs::create_directories(path_);
 }
 
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-    MakeWritable(entry.path());
-  }
-  fs::remove_all(path_, ignored);
-}
+TempFolder::~TempFolder() { RemoveTree(path_); }
 
 std::vector<std::wstring> TempFolder::Names() const {
   std::vector<std::wstring> names;

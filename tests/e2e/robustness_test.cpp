@@ -1,0 +1,251 @@
+// The game survives whatever happens to the updater: a damaged payload, a
+// kill in the middle of the update, a full disk, odd install folders.
+#include <algorithm>
+#include <filesystem>
+
+#include "e2e_fixture.h"
+#include "install_dir.h"
+#include "unique_handle.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+constexpr wchar_t kReadError[] = L"ストリームからの読み込みエラー.";
+
+std::wstring CreateError(const std::wstring& path) {
+  return L"ファイル " + path + L" を作成できません.";
+}
+
+class RobustnessTest : public UpdaterTest {
+ protected:
+  // Starts `program`, presses start, and returns the message box that follows.
+  driver::MessageBoxContents RunUpdate(driver::Process& updater, HWND* mainWindow = nullptr) {
+    const HWND window = WaitForMainWindow(updater);
+    if (mainWindow) *mainWindow = window;
+    driver::Click(Button(window, L"アップデート開始"));
+    const auto box = driver::WaitForMessageBox(updater.Id());
+    EXPECT_TRUE(box) << "no message box after pressing start";
+    return box.value_or(driver::MessageBoxContents{});
+  }
+
+  // Dismisses the box and ends the updater the way the box leaves it.
+  void Finish(driver::Process& updater, const driver::MessageBoxContents& box, HWND window) {
+    driver::PressMessageBoxButton(box, L"OK");
+    if (box.text != L"アップデート完了しました") {
+      driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); });
+      driver::CloseBox(window);
+    }
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+  }
+};
+
+// ---- damaged payloads ----
+
+// Where a resource's bytes lie in a program file.
+std::size_t ResourceOffset(const std::wstring& program, const Bytes& file, const wchar_t* name) {
+  const HMODULE module =
+      LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  EXPECT_TRUE(module);
+  const HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10));
+  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, info)));
+  const DWORD size = SizeofResource(module, info);
+  const auto found = std::search(file.begin(), file.end(), bytes, bytes + size);
+  FreeLibrary(module);
+  EXPECT_NE(found, file.end());
+  return static_cast<std::size_t>(found - file.begin());
+}
+
+TEST_F(RobustnessTest, DamagedPayloadFailsWithTheReadErrorAndChangesNothing) {
+  const struct {
+    const char* name;
+    const wchar_t* resource;
+    void (*damage)(Bytes& file, std::size_t container);
+  } cases[] = {
+      {"byte flipped in EXE", L"EXE",
+       [](Bytes& f, std::size_t at) { f[at + 16 + (f[at + 4] | f[at + 5] << 8) / 2] ^= 0x55; }},
+      {"byte flipped in DAT", L"DAT",
+       [](Bytes& f, std::size_t at) { f[at + 16 + (f[at + 4] | f[at + 5] << 8) / 2] ^= 0x55; }},
+      {"EXE shorter than its header says", L"EXE", [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
+      {"DAT shorter than its header says", L"DAT", [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder programFolder;
+    const std::wstring program = programFolder.File(L"Updater.exe");
+    Bytes file = ReadFileBytes(ProgramPath(L"Updater.exe"));
+    c.damage(file, ResourceOffset(ProgramPath(L"Updater.exe"), file, c.resource));
+    WriteFileBytes(program, file);
+
+    driver::Process updater = Start(program);
+    HWND window = nullptr;
+    const driver::MessageBoxContents box = RunUpdate(updater, &window);
+    EXPECT_EQ(box.text, kReadError);
+    Finish(updater, box, window);
+    ExpectOldGameFiles();
+  }
+}
+
+// ---- killed in the middle ----
+
+class KillTest : public RobustnessTest {
+ protected:
+  void SetUp() override {
+    RobustnessTest::SetUp();
+    ResetGameFiles();
+  }
+  void ResetGameFiles() {
+    WriteFileBytes(Exe(), oldLargeExe_);
+    WriteFileBytes(Dat(), oldLargeDat_);
+  }
+  static Bytes Large(const wchar_t* name) { return SampleFile(std::wstring(L"large\\") + name); }
+
+  const Bytes oldLargeExe_ = Large(L"old-exe.bin");
+  const Bytes newLargeExe_ = Large(L"new-exe.bin");
+  const Bytes oldLargeDat_ = Large(L"old-dat.bin");
+  const Bytes newLargeDat_ = Large(L"new-dat.bin");
+};
+
+TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
+  const std::wstring program = ProgramPath(L"UpdaterLarge.exe");
+  // How long the update takes here, from the press to the completion box.
+  std::chrono::microseconds updateTime{};
+  {
+    driver::Process updater = Start(program);
+    const HWND window = WaitForMainWindow(updater);
+    const auto pressed = std::chrono::steady_clock::now();
+    driver::Click(Button(window, L"アップデート開始"));
+    const auto box = driver::WaitForMessageBox(updater.Id());
+    ASSERT_TRUE(box);
+    updateTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - pressed);
+    driver::PressMessageBoxButton(*box, L"OK");
+    ASSERT_EQ(updater.WaitForExit(), 0u);
+  }
+  std::cout << "[ info ] one update takes " << updateTime.count() / 1000 << " ms here\n";
+
+  constexpr int kRuns = 24;
+  int killedOld = 0, killedMixed = 0, killedNew = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(run);
+    ResetGameFiles();
+    driver::Process updater = Start(program);
+    const HWND window = WaitForMainWindow(updater);
+    driver::Click(Button(window, L"アップデート開始"));
+    // Spread the kills over the whole update and a little past it.
+    std::this_thread::sleep_for(updateTime * run / (kRuns - 4));
+    updater.Kill();
+
+    const Bytes exe = ReadFileBytes(Exe());
+    const Bytes dat = ReadFileBytes(Dat());
+    EXPECT_TRUE(exe == oldLargeExe_ || exe == newLargeExe_) << "TORUMIKA.EXE is partial";
+    EXPECT_TRUE(dat == oldLargeDat_ || dat == newLargeDat_) << "kv_data.kvb is partial";
+    (exe == newLargeExe_ && dat == newLargeDat_ ? killedNew
+     : exe == oldLargeExe_ && dat == oldLargeDat_ ? killedOld
+                                                  : killedMixed)++;
+  }
+  std::cout << "[ info ] killed " << kRuns << " times: both old " << killedOld << ", mixed "
+            << killedMixed << ", both new " << killedNew << "\n";
+
+  // Whatever an interrupted run left, the next one completes and cleans up.
+  driver::Process updater = Start(program);
+  HWND window = nullptr;
+  const driver::MessageBoxContents box = RunUpdate(updater, &window);
+  EXPECT_EQ(box.text, L"アップデート完了しました");
+  Finish(updater, box, window);
+  EXPECT_EQ(ReadFileBytes(Exe()), newLargeExe_);
+  EXPECT_EQ(ReadFileBytes(Dat()), newLargeDat_);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+}
+
+// ---- a full disk ----
+
+TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
+  const fs::path disk = L"S:\\";
+  if (GetDriveTypeW(disk.c_str()) == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no small disk (S:)";
+  const fs::path game = disk / L"game";
+  fs::remove_all(game);
+  fs::create_directories(game);
+  WriteFileBytes(game / L"TORUMIKA.EXE", oldExe_);
+  WriteFileBytes(game / L"kv_data.kvb", oldDat_);
+  // Leave room for the new executable but not for the new data file.
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(disk.c_str(), &free, nullptr, nullptr));
+  const std::uint64_t room = newExe_.size() + newDat_.size() / 2;
+  ASSERT_GT(free.QuadPart, room) << "the small disk is too small for the sample files";
+  WriteFileBytes(disk / L"filler", Bytes(free.QuadPart - room, 0));
+  SetGameDir(game.wstring() + L"\\");
+
+  driver::Process updater = Start();
+  HWND window = nullptr;
+  const driver::MessageBoxContents box = RunUpdate(updater, &window);
+  EXPECT_EQ(box.text, L"ストリームへの書き込みエラー.");
+  Finish(updater, box, window);
+  EXPECT_EQ(ReadFileBytes(game / L"TORUMIKA.EXE"), oldExe_);
+  EXPECT_EQ(ReadFileBytes(game / L"kv_data.kvb"), oldDat_);
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(game)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  fs::remove_all(game);
+  fs::remove(disk / L"filler");
+}
+
+// ---- odd install folders ----
+
+TEST_F(RobustnessTest, OddInstallFoldersEndInTheErrorBoxOrWork) {
+  WriteFileBytes(folder_.File(L"a-file.txt"), {'x'});
+  // A folder path past the classic 260-character limit, which exists.
+  std::wstring deep = folder_.Path().wstring();
+  while (deep.size() < 300) {
+    deep += L"\\a-rather-long-folder-name";
+    CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
+  }
+  const fs::path workingFolder = fs::current_path();
+  const std::wstring huge = L"C:\\" + std::wstring(32764, L'a');  // 64 KiB with its NUL
+
+  const struct {
+    const char* name;
+    std::wstring gameDir;
+    bool mayWork;
+  } cases[] = {
+      {"a file, not a folder", folder_.File(L"a-file.txt") + L"\\", false},
+      {"a drive that does not exist", L"Q:\\Games\\TORUMIKA\\", false},
+      {"a network path to nowhere", L"\\\\no-such-host\\share\\TORUMIKA\\", false},
+      {"a path past 260 characters", deep + L"\\", true},
+      {"a device name (CON)", L"CON\\", false},
+      {"a device name (NUL)", L"NUL\\", false},
+      {"a relative path", L"no-such-relative-folder\\", false},
+      {"a folder no one may write", L"Z:\\proc\\", false},
+      {"a value of 64 KiB", huge, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetGameDir(c.gameDir);
+    driver::Process updater = Start();
+    HWND window = nullptr;
+    const driver::MessageBoxContents box = RunUpdate(updater, &window);
+    const std::wstring exePath = updater::TargetPath(c.gameDir, L"TORUMIKA.EXE");
+    if (c.mayWork && box.text == L"アップデート完了しました") {
+      std::cout << "[ info ] " << c.name << ": updated\n";
+      EXPECT_EQ(ReadFileBytes(L"\\\\?\\" + exePath), newExe_);
+    } else {
+      std::cout << "[ info ] " << c.name << ": error box\n";
+      EXPECT_EQ(box.text, CreateError(exePath));
+    }
+    Finish(updater, box, window);
+  }
+  // Nothing was written anywhere else.
+  EXPECT_FALSE(fs::exists(workingFolder / L"no-such-relative-folder"));
+  EXPECT_FALSE(fs::exists(workingFolder / L"TORUMIKA.EXE"));
+  WriteFileBytes(folder_.File(L"a-file.txt"), {'x'});
+  EXPECT_EQ(ReadFileBytes(folder_.File(L"a-file.txt")), Bytes{'x'});
+  EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
+  EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
+}
+
+}  // namespace
+}  // namespace e2e

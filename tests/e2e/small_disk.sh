@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A small disk for the disk-full test: a 1 MiB tmpfs mounted in the build
+# folder and shown to Wine as drive S:. Without the right to mount, the test
+# that needs it is skipped (it looks for S:).
+#   small_disk.sh setup|cleanup FOLDER
+set -u
+action=$1 folder=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+prefix=${WINEPREFIX:-$root/build/wineprefix}
+drive=$prefix/dosdevices/s:
+
+case $action in
+  setup)
+    mkdir -p "$folder"
+    mountpoint -q "$folder" && umount "$folder"
+    if mount -t tmpfs -o size=1m tmpfs "$folder" 2>/dev/null; then
+      mkdir -p "$prefix/dosdevices"
+      ln -sfn "$folder" "$drive"
+      echo "small disk: $folder as S:"
+    else
+      rm -f "$drive"
+      echo "small disk: cannot mount a tmpfs here; the disk-full test will be skipped"
+    fi
+    ;;
+  cleanup)
+    rm -f "$drive"
+    mountpoint -q "$folder" && umount "$folder"
+    ;;
+esac
+exit 0
