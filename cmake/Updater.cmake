@@ -41,7 +41,8 @@ function(add_updater name)
     OBJECT_DEPENDS "${PAYLOAD_EXE};${PAYLOAD_DAT};${PAYLOAD_DIGESTS};${ICON_FILE};${MANIFEST_FILE}")
   add_custom_target(${name}_resources DEPENDS ${PAYLOAD_EXE} ${PAYLOAD_DAT} ${PAYLOAD_DIGESTS})
 
-  add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/shell/main.cpp ${dir}/updater.rc)
+  add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/shell/main.cpp
+                         ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${dir}/updater.rc)
   add_dependencies(${name} ${name}_resources updater_icon)
   target_link_libraries(${name} PRIVATE updater_shell)
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})

@@ -1,7 +1,5 @@
 #include "errors.h"
 
-#include <cstdio>
-
 namespace updater {
 
 namespace {
@@ -42,9 +40,13 @@ ERegistryException ERegistryException::ReadFailed(std::string_view valueName) {
 EOutOfMemory::EOutOfMemory() : Exception(std::string(kOutOfMemory)) {}
 
 namespace {
+// Upper-case hexadecimal without leading zeros.
 std::string UpperHex(std::uint32_t code) {
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(code));
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[code & 0xF]);
+    code >>= 4;
+  } while (code != 0);
   return digits;
 }
 }  // namespace

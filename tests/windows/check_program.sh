@@ -34,5 +34,13 @@ expect "icon image (type 3)" "Entry: ID: 0x000003"
 if [ "$failed" = 0 ]; then
   machine=$(file -b "$program")
   echo "ok: $program: $machine"
+  # The program's own size: everything but the payloads and their digests.
+  payloads=0
+  for name in EXE DAT CHECKSUMS; do
+    leaf=$(grep -A3 "name: \\[[^]]*\\]: $name," <<<"$headers" | grep -oE 'Size: 0x[0-9a-f]+' | head -1)
+    payloads=$((payloads + ${leaf#Size: }))
+  done
+  size=$(stat -c %s "$program")
+  echo "size: $size bytes, of which payloads $payloads; without payloads $((size - payloads)) bytes ($(( (size - payloads) / 1024 )) KiB)"
 fi
 exit $failed
