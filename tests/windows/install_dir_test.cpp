@@ -2,27 +2,53 @@
 // own (HKCU\Software\UpdaterTests\...), never the game's real key.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 
 #include <optional>
 
 #include "errors.h"
 #include "install_dir.h"
+#include "unique_handle.h"
 
 namespace {
 
 using updater::ReadInstallDir;
 using updater::RegistryLocation;
 
+// The lookup runs against a test key standing for HKEY_CURRENT_USER, so that
+// even a lookup directly under the "hive root" stays inside the test's subtree.
 class InstallDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base_ = L"Software\\UpdaterTests\\" + std::to_wstring(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
-    location_.makerKey = base_ + L"\\MIRAVE";
+    HKEY root = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, base_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &root, nullptr),
+              ERROR_SUCCESS);
+    root_.Reset(root);
+    location_.root = root;
+    location_.makerKey = L"MIRAVE";
   }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str()); }
+  void TearDown() override {
+    for (const std::wstring& key : {ProductKeyPath(), MakerKeyPath()}) SetAccess(key, L"D:P(A;;KA;;;WD)");
+    root_.Reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
+  }
 
-  std::wstring ProductKeyPath() const { return location_.makerKey + L"\\TORUMIKA"; }
+  std::wstring MakerKeyPath() const { return base_ + L"\\MIRAVE"; }
+  std::wstring ProductKeyPath() const { return MakerKeyPath() + L"\\TORUMIKA"; }
+
+  // Replaces a key's access rules (SDDL), as an administrator or the game's installer might.
+  static void SetAccess(const std::wstring& path, const wchar_t* sddl) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr);
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    RegCloseKey(key);
+  }
 
   void CreateProductKey() {
     HKEY key = nullptr;
@@ -44,6 +70,12 @@ class InstallDirTest : public ::testing::Test {
     SetValue(type, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * 2));
   }
 
+  void SetValueAt(const std::wstring& keyPath, const std::wstring& text) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, keyPath.c_str(), L"GameDir", REG_SZ, text.c_str(),
+                              static_cast<DWORD>((text.size() + 1) * 2)),
+              ERROR_SUCCESS);
+  }
+
   bool KeyExists(const std::wstring& path) const {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -54,6 +86,7 @@ class InstallDirTest : public ::testing::Test {
   }
 
   std::wstring base_;
+  updater::win::UniqueRegistryKey root_;
   RegistryLocation location_;
 };
 
@@ -89,7 +122,7 @@ TEST_F(InstallDirTest, ExpandableStringIsExpanded) {
 
 TEST_F(InstallDirTest, MissingPiecesGiveTheEmptyString) {
   EXPECT_EQ(ReadInstallDir(location_), L"") << "maker key missing";
-  EXPECT_TRUE(KeyExists(location_.makerKey)) << "an absent maker key is created";
+  EXPECT_TRUE(KeyExists(MakerKeyPath())) << "an absent maker key is created";
   EXPECT_FALSE(KeyExists(ProductKeyPath())) << "the product key is never created";
   EXPECT_EQ(ReadInstallDir(location_), L"") << "product key missing";
   CreateProductKey();
@@ -126,6 +159,31 @@ TEST_F(InstallDirTest, OtherTypesWithDataAreRefusedNamingTheValue) {
     }
     EXPECT_EQ(updater::InstallDir, L"before") << "a failed read changes nothing";
   }
+}
+
+TEST_F(InstallDirTest, KeysTheUserMayOnlyReadAreReadNormally) {
+  SetString(REG_SZ, L"C:\\Game\\");
+  SetAccess(ProductKeyPath(), L"D:P(A;;KR;;;WD)");
+  SetAccess(MakerKeyPath(), L"D:P(A;;KR;;;WD)");
+  HKEY probe = nullptr;
+  ASSERT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, ProductKeyPath().c_str(), 0, KEY_SET_VALUE, &probe),
+            ERROR_SUCCESS)
+      << "the key must refuse writing for this test to mean anything";
+  EXPECT_EQ(ReadInstallDir(location_), L"C:\\Game\\");
+}
+
+TEST_F(InstallDirTest, UnusableMakerKeyGivesEmptyWithoutLookingElsewhere) {
+  SetString(REG_SZ, L"C:\\Game\\");
+  SetAccess(MakerKeyPath(), L"D:P");  // no one may open it
+  // A product key of the same name directly under the root must not be used.
+  const std::wstring decoy = base_ + L"\\TORUMIKA";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, decoy.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  SetValueAt(decoy, L"D:\\Decoy\\");
+  EXPECT_EQ(ReadInstallDir(location_), L"");
 }
 
 TEST(TargetPath, JoinsFolderAndFileWithOneSeparator) {
