@@ -7,6 +7,13 @@ if(UPDATER_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(UPDATER_FUZZ)
+  # Coverage for the fuzzer and the sanitizers' checks in every library.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(WIN32)
   # Unicode Win32 API throughout; keep <windows.h> lean.
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

@@ -1,0 +1,60 @@
+// The engine's decoder against the byte-at-a-time reference on arbitrary
+// containers: the same writes and the same bytes, or the same error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <typeinfo>
+#include <vector>
+
+#include "byte_stream.h"
+#include "decoder.h"
+#include "errors.h"
+#include "reference_decoder.h"
+
+namespace {
+
+class RecordingSink final : public updater::ByteSink {
+ public:
+  std::vector<std::size_t> sizes;
+  std::vector<std::uint8_t> bytes;
+
+ protected:
+  void WriteExactly(const void* buffer, std::size_t count) override {
+    sizes.push_back(count);
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    bytes.insert(bytes.end(), p, p + count);
+  }
+};
+
+struct Outcome {
+  RecordingSink sink;
+  const std::type_info* error = nullptr;
+  std::size_t consumed = 0;
+};
+
+template <typename Decode>
+Outcome Run(const std::uint8_t* data, std::size_t size, Decode decode) {
+  Outcome outcome;
+  updater::MemorySource source({data, size});
+  try {
+    decode(source, outcome.sink);
+  } catch (const updater::Exception& error) {
+    outcome.error = &typeid(error);
+  }
+  outcome.consumed = source.Position();
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Outcome fast = Run(data, size, updater::DecodePayload);
+  const Outcome reference = Run(data, size, updater::reference::DecodePayloadBytewise);
+  const bool sameError = (fast.error == nullptr) == (reference.error == nullptr) &&
+                         (!fast.error || *fast.error == *reference.error);
+  if (!sameError || fast.sink.sizes != reference.sink.sizes ||
+      fast.sink.bytes != reference.sink.bytes || fast.consumed != reference.consumed) {
+    std::abort();
+  }
+  return 0;
+}
