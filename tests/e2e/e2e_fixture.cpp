@@ -57,6 +57,22 @@ HWND UpdaterTest::Button(HWND mainWindow, const wchar_t* caption) {
   return driver::Child(mainWindow, L"Button", caption);
 }
 
+driver::MessageBoxContents UpdaterTest::PressStart(const driver::Process& updater,
+                                                   HWND mainWindow) {
+  driver::Click(Button(mainWindow, L"アップデート開始"));
+  const auto box = driver::WaitForMessageBox(updater.Id());
+  EXPECT_TRUE(box) << "no message box after pressing start";
+  return box.value_or(driver::MessageBoxContents{});
+}
+
+void UpdaterTest::UpdateToTheEnd(driver::Process& updater, HWND mainWindow) {
+  const driver::MessageBoxContents box = PressStart(updater, mainWindow);
+  EXPECT_EQ(box.text, L"アップデート完了しました");
+  driver::PressMessageBoxButton(box, L"OK");
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  ExpectNewGameFiles();
+}
+
 void UpdaterTest::ExpectOldGameFiles() {
   EXPECT_EQ(testing_support::ReadFileBytes(Exe()), oldExe_) << "TORUMIKA.EXE changed";
   EXPECT_EQ(testing_support::ReadFileBytes(Dat()), oldDat_) << "kv_data.kvb changed";

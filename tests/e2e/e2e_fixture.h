@@ -50,6 +50,11 @@ class UpdaterTest : public ::testing::Test {
   // Waits for the main window to be visible; fails the test when it is not.
   HWND WaitForMainWindow(const driver::Process& process);
   HWND Button(HWND mainWindow, const wchar_t* caption);
+  // Presses start and returns the message box that follows (empty if none came).
+  driver::MessageBoxContents PressStart(const driver::Process& updater, HWND mainWindow);
+  // Presses start, accepts the completion box, and expects the program to
+  // end with code 0 with the new game files in place.
+  void UpdateToTheEnd(driver::Process& updater, HWND mainWindow);
 
   void ExpectOldGameFiles();
   void ExpectNewGameFiles();

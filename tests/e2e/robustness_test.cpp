@@ -22,14 +22,10 @@ std::wstring CreateError(const std::wstring& path) {
 
 class RobustnessTest : public UpdaterTest {
  protected:
-  // Starts `program`, presses start, and returns the message box that follows.
-  driver::MessageBoxContents RunUpdate(driver::Process& updater, HWND* mainWindow = nullptr) {
-    const HWND window = WaitForMainWindow(updater);
-    if (mainWindow) *mainWindow = window;
-    driver::Click(Button(window, L"アップデート開始"));
-    const auto box = driver::WaitForMessageBox(updater.Id());
-    EXPECT_TRUE(box) << "no message box after pressing start";
-    return box.value_or(driver::MessageBoxContents{});
+  // Waits for the main window, presses start, and returns the message box that follows.
+  driver::MessageBoxContents RunUpdate(driver::Process& updater, HWND* mainWindow) {
+    *mainWindow = WaitForMainWindow(updater);
+    return PressStart(updater, *mainWindow);
   }
 
   // Dismisses the box and ends the updater the way the box leaves it.

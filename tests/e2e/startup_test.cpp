@@ -46,13 +46,7 @@ TEST_F(StartupTest, ArgumentsChangeNothing) {
   driver::Process updater = Start(ProgramPath(L"Updater.exe"), L"/S --force C:\\elsewhere -x");
   const HWND mainWindow = WaitForMainWindow(updater);
   ASSERT_TRUE(mainWindow);
-  driver::Click(Button(mainWindow, L"アップデート開始"));
-  const auto box = driver::WaitForMessageBox(updater.Id());
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->text, L"アップデート完了しました");
-  driver::PressMessageBoxButton(*box, L"OK");
-  EXPECT_EQ(updater.WaitForExit(), 0u);
-  ExpectNewGameFiles();
+  UpdateToTheEnd(updater, mainWindow);
 }
 
 TEST_F(StartupTest, FailureWhileBuildingTheWindowsIsShownThenTheProgramEnds) {

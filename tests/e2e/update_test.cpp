@@ -98,13 +98,8 @@ TEST_F(UpdateTest, TwoQuickPressesRunTheUpdateOnce) {
 
 TEST_F(UpdateTest, FolderWithoutTrailingSeparatorIsUpdatedInPlace) {
   SetGameDir(folder_.Path().wstring());
-  driver::Process updater = StartAndPressStart();
-  const auto box = driver::WaitForMessageBox(updater.Id());
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->text, L"アップデート完了しました");
-  driver::PressMessageBoxButton(*box, L"OK");
-  EXPECT_EQ(updater.WaitForExit(), 0u);
-  ExpectNewGameFiles();
+  driver::Process updater = Start();
+  UpdateToTheEnd(updater, WaitForMainWindow(updater));
 }
 
 TEST_F(UpdateTest, RunningGameKeepsBothFilesAndNamesTheExecutable) {
@@ -245,13 +240,7 @@ TEST_F(NoticeTest, FolderRecordedWhileTheNoticeIsOpenIsUsed) {
   driver::Click(driver::Child(notice, L"Button", L"終了"));
   const HWND window = WaitForMainWindow(updater);
   ASSERT_TRUE(window);
-  driver::Click(Button(window, L"アップデート開始"));
-  const auto box = driver::WaitForMessageBox(updater.Id());
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->text, L"アップデート完了しました");
-  driver::PressMessageBoxButton(*box, L"OK");
-  EXPECT_EQ(updater.WaitForExit(), 0u);
-  ExpectNewGameFiles();
+  UpdateToTheEnd(updater, window);
 }
 
 TEST_F(NoticeTest, ValueOfTheWrongTypeIsReportedAtBothReads) {
