@@ -36,14 +36,20 @@ void ResetHeapPeak() {
   bytesAtReset = heldBytes;
 }
 
-std::size_t HeapPeakSinceReset() { return peakBytes - bytesAtReset; }
+std::size_t HeapPeakSinceReset() {
+  return peakBytes - bytesAtReset;
+}
 
 }  // namespace bench
 
 // Over-aligned allocations are not used by the benchmark; they keep the
 // default implementation, uncounted.
-void* operator new(std::size_t size) { return bench::Allocate(size); }
-void* operator new[](std::size_t size) { return bench::Allocate(size); }
+void* operator new(std::size_t size) {
+  return bench::Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return bench::Allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
     return bench::Allocate(size);
@@ -58,11 +64,21 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void operator delete(void* pointer) noexcept { bench::Release(pointer); }
-void operator delete[](void* pointer) noexcept { bench::Release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { bench::Release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { bench::Release(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { bench::Release(pointer); }
+void operator delete(void* pointer) noexcept {
+  bench::Release(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+  bench::Release(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept {
+  bench::Release(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept {
+  bench::Release(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+  bench::Release(pointer);
+}
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
   bench::Release(pointer);
 }

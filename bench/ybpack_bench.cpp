@@ -9,7 +9,8 @@
 //  - the heap held while decoding, beside the bound PackedSize + 256 + 3 MiB,
 //    for every file and for a 64 MiB output.
 //
-// Every figure is the median of several timings taken in this one run.
+// Every speed is the median of several timings taken in this one run, the
+// contenders taking turns (see MedianSeconds).
 //
 //   ybpack_bench SCRATCH_DIR FILE...
 //
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -91,28 +93,42 @@ class CheckingSink final : public updater::ByteSink {
 };
 
 // Keeps the compiler from dropping stores whose result is never read.
-inline void ClobberMemory() { asm volatile("" ::: "memory"); }
+inline void ClobberMemory() {
+  asm volatile("" ::: "memory");
+}
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The median time of one call of `work` over `samples` samples; each sample
-// repeats the call often enough to last about 20 ms.
-template <typename Work>
-double MedianSeconds(Work&& work, int samples = 7) {
-  const Clock::time_point start = Clock::now();
-  work();
-  const double once = SecondsSince(start);
-  const int calls = std::max(1, static_cast<int>(std::ceil(0.02 / std::max(once, 1e-9))));
-  std::vector<double> times;
-  for (int s = 0; s < samples; ++s) {
-    const Clock::time_point sampleStart = Clock::now();
-    for (int c = 0; c < calls; ++c) work();
-    times.push_back(SecondsSince(sampleStart) / calls);
+// The median time of one call of each of `contenders`, from `samples`
+// samples. Each sample repeats a call often enough to last about 20 ms, and
+// the contenders take turns within every sample, so that a change in the
+// machine's load falls on all of them alike.
+std::vector<double> MedianSeconds(const std::vector<std::function<void()>>& contenders,
+                                  int samples = 7) {
+  std::vector<int> calls;
+  for (const auto& work : contenders) {
+    const Clock::time_point start = Clock::now();
+    work();
+    const double once = SecondsSince(start);
+    calls.push_back(std::max(1, static_cast<int>(std::ceil(0.02 / std::max(once, 1e-9)))));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::vector<std::vector<double>> times(contenders.size());
+  for (int s = 0; s < samples; ++s) {
+    for (std::size_t c = 0; c < contenders.size(); ++c) {
+      const Clock::time_point start = Clock::now();
+      for (int k = 0; k < calls[c]; ++k)
+        contenders[c]();
+      times[c].push_back(SecondsSince(start) / calls[c]);
+    }
+  }
+  std::vector<double> medians;
+  for (auto& t : times) {
+    std::sort(t.begin(), t.end());
+    medians.push_back(t[t.size() / 2]);
+  }
+  return medians;
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -123,7 +139,8 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Size of what a shell command prints on standard output.
@@ -132,12 +149,15 @@ std::size_t CommandOutputSize(const std::string& command) {
   if (!pipe) throw std::runtime_error("cannot run " + command);
   std::size_t size = 0;
   char chunk[1 << 16];
-  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) size += got;
+  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+    size += got;
   if (pclose(pipe) != 0) throw std::runtime_error("failed: " + command);
   return size;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
 
 struct Row {
   std::string name;
@@ -160,16 +180,12 @@ void MeasureDecodeHeap(const Bytes& container, const Bytes& expected, Row& row) 
   if (!sink.Matched()) throw std::runtime_error(row.name + ": decoded output differs");
 }
 
-double DecodeSeconds(DecodeFunction decode, const Bytes& container, const Bytes& expected) {
-  Bytes output(expected.size());
-  const double seconds = MedianSeconds([&] {
-    updater::MemorySource source(container);
-    BufferSink sink(output);
-    decode(source, sink);
-    ClobberMemory();
-  });
-  if (output != expected) throw std::runtime_error("decoded output differs");
-  return seconds;
+// Decodes `container` into `output` with `decode`.
+void DecodeInto(DecodeFunction decode, const Bytes& container, Bytes& output) {
+  updater::MemorySource source(container);
+  BufferSink sink(output);
+  decode(source, sink);
+  ClobberMemory();
 }
 
 Row MeasureFile(const CorpusFile& file) {
@@ -179,35 +195,46 @@ Row MeasureFile(const CorpusFile& file) {
   row.size = data.size();
 
   Bytes best, fast;
-  row.packBestSeconds =
-      MedianSeconds([&] { best = ybpack::Pack(data, ybpack::PackLevel::Best); }, 3);
-  row.packFastSeconds =
-      MedianSeconds([&] { fast = ybpack::Pack(data, ybpack::PackLevel::Fast); }, 3);
+  const std::vector<double> packSeconds =
+      MedianSeconds({[&] { best = ybpack::Pack(data, ybpack::PackLevel::Best); },
+                     [&] { fast = ybpack::Pack(data, ybpack::PackLevel::Fast); }},
+                    3);
+  row.packBestSeconds = packSeconds[0];
+  row.packFastSeconds = packSeconds[1];
   row.bestSize = best.size();
   row.fastSize = fast.size();
-
-  row.oursSeconds = DecodeSeconds(&updater::DecodePayload, best, data);
-  row.referenceSeconds =
-      DecodeSeconds(&updater::reference::DecodePayloadBytewise, best, data);
-  MeasureDecodeHeap(best, data, row);
 
   const int inputSize = static_cast<int>(data.size());
   Bytes lz4(static_cast<std::size_t>(LZ4_compressBound(inputSize)));
   const int lz4Size = LZ4_compress_HC(reinterpret_cast<const char*>(data.data()),
                                       reinterpret_cast<char*>(lz4.data()), inputSize,
                                       static_cast<int>(lz4.size()), 12);
-  Bytes output(data.size());
-  row.lz4Seconds = MedianSeconds([&] {
-    const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(lz4.data()),
-                                        reinterpret_cast<char*>(output.data()), lz4Size, inputSize);
-    if (got != inputSize) throw std::runtime_error(file.name + ": LZ4 failed");
-    ClobberMemory();
+
+  Bytes oursOutput(data.size()), referenceOutput(data.size()), lz4Output(data.size()),
+      copyOutput(data.size());
+  const std::vector<double> decodeSeconds = MedianSeconds({
+      [&] { DecodeInto(&updater::DecodePayload, best, oursOutput); },
+      [&] { DecodeInto(&updater::reference::DecodePayloadBytewise, best, referenceOutput); },
+      [&] {
+        const int got =
+            LZ4_decompress_safe(reinterpret_cast<const char*>(lz4.data()),
+                                reinterpret_cast<char*>(lz4Output.data()), lz4Size, inputSize);
+        if (got != inputSize) throw std::runtime_error(file.name + ": LZ4 failed");
+        ClobberMemory();
+      },
+      [&] {
+        std::memcpy(copyOutput.data(), data.data(), data.size());
+        ClobberMemory();
+      },
   });
-  if (output != data) throw std::runtime_error(file.name + ": LZ4 output differs");
-  row.memcpySeconds = MedianSeconds([&] {
-    std::memcpy(output.data(), data.data(), data.size());
-    ClobberMemory();
-  });
+  if (oursOutput != data || referenceOutput != data || lz4Output != data) {
+    throw std::runtime_error(file.name + ": a decoder's output differs from the file");
+  }
+  row.oursSeconds = decodeSeconds[0];
+  row.referenceSeconds = decodeSeconds[1];
+  row.lz4Seconds = decodeSeconds[2];
+  row.memcpySeconds = decodeSeconds[3];
+  MeasureDecodeHeap(best, data, row);
 
   row.lz4CliSize = CommandOutputSize("lz4 -12 -c -q " + Quoted(file.path));
   row.gzipSize = CommandOutputSize("gzip -9 -c " + Quoted(file.path));
@@ -234,7 +261,9 @@ Row MeasureLargeOutput(const std::vector<CorpusFile>& corpus) {
   return row;
 }
 
-double MBps(std::size_t bytes, double seconds) { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
+double MBps(std::size_t bytes, double seconds) {
+  return seconds > 0 ? bytes / seconds / 1e6 : 0;
+}
 
 std::string Fixed(double value, int decimals) {
   char text[64];
@@ -242,7 +271,9 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-std::string KiB(std::size_t bytes) { return Fixed(bytes / 1024.0, 1); }
+std::string KiB(std::size_t bytes) {
+  return Fixed(bytes / 1024.0, 1);
+}
 
 void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large) {
   std::printf(
@@ -252,22 +283,25 @@ void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large
   std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   auto print = [](const Row& r, bool bold) {
     const char* b = bold ? "**" : "";
-    std::printf("| %s%s%s | %zu | %s%s%s | %s | %s | %s | %s%s%s | %s%s%s | %zu | %zu | %zu | %zu "
-                "| %s | %s | %s | %s |\n",
-                b, r.name.c_str(), b, r.size, b, Fixed(MBps(r.size, r.oursSeconds), 0).c_str(), b,
-                Fixed(MBps(r.size, r.referenceSeconds), 0).c_str(),
-                Fixed(MBps(r.size, r.lz4Seconds), 0).c_str(),
-                Fixed(MBps(r.size, r.memcpySeconds), 0).c_str(), b,
-                Fixed(r.referenceSeconds / r.oursSeconds, 1).c_str(), b, b,
-                Fixed(r.lz4Seconds / r.oursSeconds, 2).c_str(), b, r.bestSize, r.fastSize,
-                r.lz4CliSize, r.gzipSize, Fixed(MBps(r.size, r.packBestSeconds), 1).c_str(),
-                Fixed(MBps(r.size, r.packFastSeconds), 1).c_str(),
-                r.heapPeak ? KiB(r.heapPeak).c_str() : "", r.heapBound ? KiB(r.heapBound).c_str() : "");
+    std::printf(
+        "| %s%s%s | %zu | %s%s%s | %s | %s | %s | %s%s%s | %s%s%s | %zu | %zu | %zu | %zu "
+        "| %s | %s | %s | %s |\n",
+        b, r.name.c_str(), b, r.size, b, Fixed(MBps(r.size, r.oursSeconds), 0).c_str(), b,
+        Fixed(MBps(r.size, r.referenceSeconds), 0).c_str(),
+        Fixed(MBps(r.size, r.lz4Seconds), 0).c_str(),
+        Fixed(MBps(r.size, r.memcpySeconds), 0).c_str(), b,
+        Fixed(r.referenceSeconds / r.oursSeconds, 1).c_str(), b, b,
+        Fixed(r.lz4Seconds / r.oursSeconds, 2).c_str(), b, r.bestSize, r.fastSize, r.lz4CliSize,
+        r.gzipSize, Fixed(MBps(r.size, r.packBestSeconds), 1).c_str(),
+        Fixed(MBps(r.size, r.packFastSeconds), 1).c_str(),
+        r.heapPeak ? KiB(r.heapPeak).c_str() : "", r.heapBound ? KiB(r.heapBound).c_str() : "");
   };
-  for (const Row& row : rows) print(row, false);
+  for (const Row& row : rows)
+    print(row, false);
   print(total, true);
-  std::printf("| %s | %zu | | | | | | | | %zu | | | | | %s | %s |\n", large.name.c_str(), large.size,
-              large.fastSize, KiB(large.heapPeak).c_str(), KiB(large.heapBound).c_str());
+  std::printf("| %s | %zu | | | | | | | | %zu | | | | | %s | %s |\n", large.name.c_str(),
+              large.size, large.fastSize, KiB(large.heapPeak).c_str(),
+              KiB(large.heapBound).c_str());
 }
 
 }  // namespace
@@ -282,11 +316,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(scratch);
     std::vector<CorpusFile> corpus;
     for (int i = 2; i < argc; ++i) {
-      corpus.push_back({std::filesystem::path(argv[i]).filename().string(), argv[i], ReadFile(argv[i])});
+      corpus.push_back(
+          {std::filesystem::path(argv[i]).filename().string(), argv[i], ReadFile(argv[i])});
     }
     Bytes random(kMiB);
     std::mt19937 generator(20240601);
-    for (auto& byte : random) byte = static_cast<std::uint8_t>(generator());
+    for (auto& byte : random)
+      byte = static_cast<std::uint8_t>(generator());
     const std::pair<std::string, Bytes> generated[] = {{"zeros (4 MiB)", Bytes(4 * kMiB, 0)},
                                                        {"random (1 MiB)", random}};
     for (const auto& [name, bytes] : generated) {
@@ -322,7 +358,8 @@ int main(int argc, char** argv) {
     // the exception machinery and the like.
     constexpr std::size_t kAllowance = 64 * 1024;
     bool withinBound = large.heapPeak <= large.heapBound + kAllowance;
-    for (const Row& row : rows) withinBound &= row.heapPeak <= row.heapBound + kAllowance;
+    for (const Row& row : rows)
+      withinBound &= row.heapPeak <= row.heapBound + kAllowance;
     if (!withinBound) {
       std::fprintf(stderr, "decoder heap exceeds PackedSize + 256 + 3 MiB + 64 KiB\n");
       return 1;

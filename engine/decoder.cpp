@@ -51,8 +51,16 @@ static_assert(kLiteralRunMove - kLiteralRunMin <= kSourceSlack);
 static_assert(kFlushThreshold + kMaxTokenOutput + kLiteralRunMove + kCopyOvershoot <=
               kWorkAreaSize);
 
-inline void Move8(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 8); }
-inline void Move16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 16); }
+inline void Move8(std::uint8_t* to, const std::uint8_t* from) {
+  std::memcpy(to, from, 8);
+}
+inline void Move16(std::uint8_t* to, const std::uint8_t* from) {
+  std::memcpy(to, from, 16);
+}
+// The same where the two may overlap: all 16 bytes are read before any is written.
+inline void Move16Overlapping(std::uint8_t* to, const std::uint8_t* from) {
+  std::memmove(to, from, 16);
+}
 
 // For a distance of 2 to 7: the smallest whole number of periods that is at
 // least 8 bytes, so an 8-byte move from that far back never overlaps itself.
@@ -82,12 +90,8 @@ inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t lengt
     } while (out < end);
     return;
   }
-  if (distance == 1) {  // one byte repeated (overshoot: up to 7)
-    const std::uint64_t pattern = *from * std::uint64_t{0x0101010101010101};
-    do {
-      std::memcpy(out, &pattern, 8);
-      out += 8;
-    } while (out < end);
+  if (distance == 1) {  // one byte repeated
+    std::memset(out, *from, length);
     return;
   }
   // Distances 2 to 7: the first 8 bytes one at a time, each possibly one this
@@ -95,9 +99,11 @@ inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t lengt
   // back. That source lies within the 8 + distance final bytes before `out`
   // (the period is at most 7 + distance), and at least 8 back. (Overshoot:
   // up to 7.)
-  for (int i = 0; i < 8; ++i) out[i] = from[i];
+  for (int i = 0; i < 8; ++i)
+    out[i] = from[i];
   const std::size_t period = kPeriodsOf8OrMore[distance];
-  for (out += 8; out < end; out += 8) Move8(out, out - period);
+  for (out += 8; out < end; out += 8)
+    Move8(out, out - period);
 }
 
 // The fields of a copy token. NearCopy, MidCopy and FarCopy differ only in
@@ -120,8 +126,9 @@ constexpr CopyLengths MakeCopyLengths() {
   for (unsigned byte = 0; byte < 256; ++byte) {
     table.byCode[0][byte] = static_cast<std::uint16_t>((byte & 3) + 2);
     table.byCode[1][byte] = static_cast<std::uint16_t>((byte & 0x0F) + 3);
-    table.byCode[2][byte] =
-        static_cast<std::uint16_t>(byte == 0xFE ? 1024 : byte == 0xFF ? 4096 : byte + 3);
+    table.byCode[2][byte] = static_cast<std::uint16_t>(byte == 0xFE   ? 1024
+                                                       : byte == 0xFF ? 4096
+                                                                      : byte + 3);
   }
   return table;
 }
@@ -134,13 +141,18 @@ constexpr std::uint32_t kDistanceMask[3] = {0x1F, 0x3FF, 0x3FFF};
 inline CopyToken ParseCopy(const std::uint8_t* token) {
   const unsigned lead = token[0];
   const unsigned kind = (lead >= 0x80) + (lead >= 0xC0);
-  const std::uint32_t first3 = std::uint32_t{token[0]} << 16 | std::uint32_t{token[1]} << 8 | token[2];
+  const std::uint32_t first3 =
+      std::uint32_t{token[0]} << 16 | std::uint32_t{token[1]} << 8 | token[2];
   return {kind + 1u, ((first3 >> kDistanceShift[kind]) & kDistanceMask[kind]) + 1u,
           kCopyLengths.byCode[kind][token[kind]]};
 }
 
-inline bool IsLiteralRun(unsigned lead) { return lead < 0x80 && (lead & 3) == 3; }
-inline std::size_t LiteralRunLength(unsigned lead) { return (lead >> 2) + kLiteralRunMin; }
+inline bool IsLiteralRun(unsigned lead) {
+  return lead < 0x80 && (lead & 3) == 3;
+}
+inline std::size_t LiteralRunLength(unsigned lead) {
+  return (lead >> 2) + kLiteralRunMin;
+}
 
 // The FlagByte being used: its bits not yet used at the top (bit 31 is the
 // next token's), followed by a 1 that marks the end of the group. When all
@@ -149,7 +161,9 @@ constexpr std::uint32_t kGroupDone = 0x80000000u;
 inline std::uint32_t LoadFlags(std::uint8_t flagByte) {
   return std::uint32_t{flagByte} << 24 | kGroupDone >> 8;
 }
-inline bool NextIsLiteral(std::uint32_t flags) { return (flags & 0x80000000u) == 0; }
+inline bool NextIsLiteral(std::uint32_t flags) {
+  return (flags & 0x80000000u) == 0;
+}
 
 class TokenDecoder {
  public:
@@ -237,7 +251,7 @@ void TokenDecoder::DecodeFastStretch() {
     if (copy.distance > static_cast<std::size_t>(out - work_) + history) Damaged();
     if (copy.length <= copy.distance && copy.length <= 16) {
       // One move: bytes it reads past `out` land past the copy's end.
-      Move16(out, out - copy.distance);
+      Move16Overlapping(out, out - copy.distance);
     } else {
       CopyMatch(out, copy.distance, copy.length);
     }

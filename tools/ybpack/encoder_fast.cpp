@@ -14,12 +14,25 @@ namespace {
 
 constexpr int kMaxCandidates = 12;
 constexpr std::uint32_t kMaxMatchLength = 65536;
-constexpr std::uint32_t kNearMaxDistance = updater::kNearMaxDistance;
+// A match this long is taken without looking at more candidates.
+constexpr std::uint32_t kNiceLength = 4096;
+// A match this long is taken without looking at the next position's.
+constexpr std::uint32_t kGoodLength = 16;
 
 // Bits saved by a copy over sending its bytes as single literals (9 bits each).
 int Gain(const MatchCandidate& match) {
   if (match.length == 0) return 0;
-  return static_cast<int>(9 * match.length) - static_cast<int>(MatchBits(match.distance, match.length));
+  // Up to 256 bytes take one token, of the cheapest kind that fits (what
+  // CopyTokenBits says, worked out here as this runs for every candidate).
+  std::uint32_t bits = 25;
+  if (match.length > 256) {
+    bits = MatchBits(match.distance, match.length);
+  } else if (match.distance <= updater::kNearMaxDistance && match.length <= 4) {
+    bits = 9;
+  } else if (match.distance <= updater::kMidMaxDistance && match.length <= 18) {
+    bits = 17;
+  }
+  return static_cast<int>(9 * match.length) - static_cast<int>(bits);
 }
 
 class LazyParser {
@@ -38,30 +51,22 @@ class LazyParser {
 };
 
 MatchCandidate LazyParser::BestMatchAt(std::uint32_t position) const {
-  MatchCandidate best;
-  int bestGain = 0;
-  auto consider = [&](std::uint32_t distance, std::uint32_t length) {
-    const MatchCandidate candidate{distance, length};
-    if (const int gain = Gain(candidate); gain > bestGain) {
-      best = candidate;
-      bestGain = gain;
-    }
-  };
   const std::uint32_t maxLength =
       static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatchLength, data_.size() - position));
-  chains_.ForEachCandidate(position, maxLength, kMaxCandidates, consider);
-  // Two-byte copies only pay as a NearCopy, so only a pair seen in the last 32 bytes helps.
-  if (best.length < 3) {
-    const std::uint32_t recent = chains_.RecentPair(position);
-    if (recent != HashChains::kNone && position - recent <= kNearMaxDistance) {
-      consider(position - recent, chains_.CommonLength(recent, position, 4));
-    }
+  // A nearer class may save more bits with a shorter match, so each class's
+  // longest match is a contender.
+  const MatchesByClass matches =
+      chains_.LongestByClass(position, maxLength, kMaxCandidates, kNiceLength);
+  MatchCandidate best;
+  for (const MatchCandidate& candidate : {matches.near, matches.mid, matches.far}) {
+    if (Gain(candidate) > Gain(best)) best = candidate;
   }
   return best;
 }
 
 void LazyParser::InsertUpTo(std::uint32_t end) {
-  for (; inserted_ < end; ++inserted_) chains_.Insert(inserted_);
+  for (; inserted_ < end; ++inserted_)
+    chains_.Insert(inserted_);
 }
 
 std::vector<std::uint8_t> LazyParser::Run() {
@@ -77,7 +82,9 @@ std::vector<std::uint8_t> LazyParser::Run() {
       if (position < size) match = BestMatchAt(position);
       continue;
     }
-    const MatchCandidate next = position + 1 < size ? BestMatchAt(position + 1) : MatchCandidate{};
+    // A long match is taken as it is: one starting a byte later rarely saves more.
+    const bool lookAhead = match.length < kGoodLength && position + 1 < size;
+    const MatchCandidate next = lookAhead ? BestMatchAt(position + 1) : MatchCandidate{};
     if (Gain(next) > Gain(match)) {
       ++position;
       match = next;

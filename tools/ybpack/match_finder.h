@@ -15,6 +15,26 @@ struct MatchCandidate {
   std::uint32_t length = 0;
 };
 
+// The longest match in each distance class of the copy tokens: within 32
+// bytes (NearCopy, length 2 or more), within 1024 (MidCopy) and within 16384
+// (FarCopy), both length 3 or more. The classes nest, so far is the longest
+// match overall. A length of 0 means none was found.
+struct MatchesByClass {
+  MatchCandidate near;
+  MatchCandidate mid;
+  MatchCandidate far;
+
+  // Takes a match into every class its distance belongs to, where it is longer.
+  void Offer(std::uint32_t distance, std::uint32_t length) {
+    if (distance <= updater::kNearMaxDistance && length >= 2 && length > near.length) {
+      near = {distance, length};
+    }
+    if (length < 3) return;
+    if (distance <= updater::kMidMaxDistance && length > mid.length) mid = {distance, length};
+    if (length > far.length) far = {distance, length};
+  }
+};
+
 class HashChains {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -29,6 +49,12 @@ class HashChains {
   template <typename Visit>
   void ForEachCandidate(std::uint32_t position, std::uint32_t maxLength, int maxCandidates,
                         Visit&& visit) const;
+
+  // The longest matches by class among the nearest `maxCandidates` earlier
+  // positions of the chain and the most recent two-byte match. Stops early
+  // once a match reaches `niceLength`. Lengths are capped at maxLength.
+  MatchesByClass LongestByClass(std::uint32_t position, std::uint32_t maxLength, int maxCandidates,
+                                std::uint32_t niceLength) const;
 
   // The most recent earlier position whose next two bytes equal those at
   // `position`, or none (UINT32_MAX). Two-byte copies pay only when near.
