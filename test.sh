@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the native tests (also under
-# AddressSanitizer and UndefinedBehaviorSanitizer), the checks of the 32-bit
-# release program, and the Windows-side and end-to-end tests under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer), each fuzz target for 20
+# seconds, the checks of the 32-bit release program, and the Windows-side and
+# end-to-end tests under Wine.
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
-for preset in host asan win32 win64; do
+for preset in host asan win32 win64 fuzz; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -18,6 +19,8 @@ echo "== native tests"
 ctest --preset host -j "$jobs"
 echo "== native tests under sanitizers"
 ctest --preset asan -j "$jobs"
+echo "== fuzzing, briefly (fuzz/run.sh runs longer)"
+fuzz/run.sh 20
 echo "== 32-bit release program"
 ctest --preset win32
 

@@ -60,7 +60,8 @@ inline std::uint32_t LoadLE32(const std::uint8_t* bytes) {
 }
 
 inline void StoreLE32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 inline ContainerHeader ParseHeader(const std::uint8_t* header) {
@@ -70,7 +71,8 @@ inline ContainerHeader ParseHeader(const std::uint8_t* header) {
 // The header a container writer puts in front of its token stream.
 inline std::array<std::uint8_t, kHeaderSize> MakeHeader(ContainerHeader sizes) {
   std::array<std::uint8_t, kHeaderSize> header{};
-  for (std::size_t i = 0; i < 4; ++i) header[i] = kSignature[i];
+  for (std::size_t i = 0; i < 4; ++i)
+    header[i] = kSignature[i];
   StoreLE32(header.data() + 4, sizes.packedSize);
   StoreLE32(header.data() + 8, sizes.unpackedSize);
   return header;

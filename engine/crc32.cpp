@@ -11,7 +11,8 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeTables() {
   std::array<std::array<std::uint32_t, 256>, 8> tables{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     tables[0][i] = c;
   }
   for (std::size_t t = 1; t < 8; ++t) {
@@ -38,7 +39,8 @@ std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
           kTables[4][lo >> 24] ^ kTables[3][p[4]] ^ kTables[2][p[5]] ^ kTables[1][p[6]] ^
           kTables[0][p[7]];
   }
-  for (; n != 0; --n, ++p) crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  for (; n != 0; --n, ++p)
+    crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

@@ -20,7 +20,8 @@ namespace {
 
 void Write(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -31,20 +32,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"decoder", "equivalence", "roundtrip"}) fs::create_directories(root / target);
+  for (const char* target : {"decoder", "equivalence", "roundtrip"})
+    fs::create_directories(root / target);
 
   std::vector<Bytes> containers = {
-      {0x59, 0x42, 0x83, 0x03, 0x06, 0, 0, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x61, 0x62, 0x63, 0x80, 0x23},
-      TokenStreamBuilder::MakeContainer({0xE0, 0x07, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                         0x26, 0xC0, 0x0D, 0xFD, 0x21},
+      {0x59, 0x42, 0x83, 0x03, 0x06, 0,    0,    0,    0x09, 0,    0,
+       0,    0,    0,    0,    0,    0x10, 0x61, 0x62, 0x63, 0x80, 0x23},
+      TokenStreamBuilder::MakeContainer({0xE0, 0x07, '0', '1', '2', '3', '4', '5', '6', '7', '8',
+                                         '9', 0x26, 0xC0, 0x0D, 0xFD, 0x21},
                                         271),
       TokenStreamBuilder::MakeContainer({0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 8),
       TokenStreamBuilder::MakeContainer({0x18, 0x61, 0x62, 0x63, 0x0A, 0x08}, 5),
       TokenStreamBuilder().Literals("ab").Near(2, 4).Literal('x').Far(1, 0xFF).Container(),
   };
-  std::vector<Bytes> inputs = {
-      updater::testing::EnglishText(3000), updater::testing::RandomBytes(2000, 3),
-      updater::testing::MixedBytes(4000, 4), Bytes(3000, 0), {'a'}, {}};
+  std::vector<Bytes> inputs = {updater::testing::EnglishText(3000),
+                               updater::testing::RandomBytes(2000, 3),
+                               updater::testing::MixedBytes(4000, 4),
+                               Bytes(3000, 0),
+                               {'a'},
+                               {}};
   for (const Bytes& input : inputs) {
     containers.push_back(ybpack::PackFast(input));
     containers.push_back(ybpack::PackBest(input));

@@ -5,7 +5,9 @@
 #ifdef UPDATER_STARTUP_FAULTS
 #include "errors.h"
 
-inline void InjectStartupFault() { throw updater::EOutOfMemory(); }
+inline void InjectStartupFault() {
+  throw updater::EOutOfMemory();
+}
 #else
 inline void InjectStartupFault() {}
 #endif

@@ -87,7 +87,8 @@ void TForm1::PaintBanner() {
   canvas.Brush.SetStyle(ui::TBrushStyle::bsClear);
   canvas.Font.height = 16;
   canvas.Font.color = ui::clWhite;
-  for (const BannerLine& line : kBannerLines) canvas.TextOut(line.x, line.y, line.text);
+  for (const BannerLine& line : kBannerLines)
+    canvas.TextOut(line.x, line.y, line.text);
 }
 
 // The update: both buttons greyed at once and for good, so that it runs once.
@@ -100,4 +101,6 @@ void TForm1::Button1Click() {
   Close();
 }
 
-void TForm1::Button3Click() { Close(); }
+void TForm1::Button3Click() {
+  Close();
+}

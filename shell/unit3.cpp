@@ -43,4 +43,6 @@ void TForm3::FormShow() {
   SetTop(ui::CentredOffset(ui::Screen.Height(), Height()));
 }
 
-void TForm3::Button3Click() { Close(); }
+void TForm3::Button3Click() {
+  Close();
+}

@@ -17,8 +17,8 @@ using win::UniqueFile;
 
 // Files the updater will not write over, as the game's installer or the
 // player may have protected them on purpose.
-constexpr DWORD kProtectedAttributes =
-    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD kProtectedAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
+                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 [[noreturn]] void CannotCreate(const std::wstring& targetPath) {
   throw EFCreateError(win::WideToUtf8(targetPath));
@@ -46,8 +46,12 @@ void FlushAndClose(UniqueFile& file) {
 
 }  // namespace
 
-std::wstring StagedFileName(const std::wstring& targetPath) { return targetPath + L".~update"; }
-std::wstring BackupFileName(const std::wstring& targetPath) { return targetPath + L".~backup"; }
+std::wstring StagedFileName(const std::wstring& targetPath) {
+  return targetPath + L".~update";
+}
+std::wstring BackupFileName(const std::wstring& targetPath) {
+  return targetPath + L".~backup";
+}
 
 void RemoveLeftovers(const std::wstring& targetPath) {
   DeleteFileW(StagedFileName(targetPath).c_str());
@@ -115,7 +119,8 @@ void StagedPayload::Commit() {
 void StagedPayload::Rollback() noexcept {
   if (state_ != State::Committed) return;
   if (hadOriginal_) {
-    MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    MoveFileExW(backup_.c_str(), target_.c_str(),
+                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   } else {
     DeleteFileW(target_.c_str());
   }

@@ -30,7 +30,8 @@ class StagedPayload {
   // must match it (else EReadError). On failure nothing is left behind and
   // the target is untouched.
   static StagedPayload Stage(HMODULE module, const wchar_t* resourceName, std::wstring targetPath,
-                             const std::optional<PayloadDigest>& expected, const DecodeStep& decode);
+                             const std::optional<PayloadDigest>& expected,
+                             const DecodeStep& decode);
 
   StagedPayload(StagedPayload&& other) noexcept;
   StagedPayload& operator=(StagedPayload&&) = delete;

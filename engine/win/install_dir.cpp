@@ -59,7 +59,8 @@ std::wstring ReadInstallDir(const RegistryLocation& location) {
   const wchar_t* const valueName = location.valueName.c_str();
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(productKey.Get(), valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+  if (RegQueryValueExW(productKey.Get(), valueName, nullptr, &type, nullptr, &size) !=
+      ERROR_SUCCESS) {
     return {};
   }
   if (size == 0) return {};

@@ -12,7 +12,7 @@ namespace updater {
 struct RegistryLocation {
   HKEY root = HKEY_CURRENT_USER;
   std::wstring makerKey = L"Software\\MIRAVE";  // created when absent
-  std::wstring productKey = L"TORUMIKA";         // never created
+  std::wstring productKey = L"TORUMIKA";        // never created
   std::wstring valueName = L"GameDir";
 };
 

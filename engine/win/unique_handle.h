@@ -34,8 +34,12 @@ class UniqueHandle {
   Handle handle_ = Invalid;
 };
 
-inline void CloseKernelHandle(HANDLE handle) { ::CloseHandle(handle); }
-inline void CloseRegistryKey(HKEY key) { ::RegCloseKey(key); }
+inline void CloseKernelHandle(HANDLE handle) {
+  ::CloseHandle(handle);
+}
+inline void CloseRegistryKey(HKEY key) {
+  ::RegCloseKey(key);
+}
 
 // A kernel object handle that uses null for none (mutexes, processes).
 using UniqueObject = UniqueHandle<HANDLE, CloseKernelHandle>;

@@ -21,25 +21,28 @@ PayloadDigests LoadPayloadDigests(HMODULE module) {
 
 void UpdateGameFiles(const std::wstring& installDir, HMODULE module, const DecodeStep& decode) {
   const PayloadDigests digests = LoadPayloadDigests(module);
-  for (const PayloadRow& row : PayloadTable) RemoveLeftovers(TargetPath(installDir, row.fileName));
+  for (const PayloadRow& row : PayloadTable)
+    RemoveLeftovers(TargetPath(installDir, row.fileName));
 
   std::vector<StagedPayload> staged;
   staged.reserve(std::size(PayloadTable));
   for (const PayloadRow& row : PayloadTable) {
-    staged.push_back(StagedPayload::Stage(module, row.resourceName,
-                                          TargetPath(installDir, row.fileName),
-                                          FindDigest(digests, win::WideToUtf8(row.resourceName)),
-                                          decode));
+    staged.push_back(
+        StagedPayload::Stage(module, row.resourceName, TargetPath(installDir, row.fileName),
+                             FindDigest(digests, win::WideToUtf8(row.resourceName)), decode));
   }
 
   std::size_t committed = 0;
   try {
-    for (; committed < staged.size(); ++committed) staged[committed].Commit();
+    for (; committed < staged.size(); ++committed)
+      staged[committed].Commit();
   } catch (...) {
-    while (committed > 0) staged[--committed].Rollback();
+    while (committed > 0)
+      staged[--committed].Rollback();
     throw;
   }
-  for (StagedPayload& payload : staged) payload.Finish();
+  for (StagedPayload& payload : staged)
+    payload.Finish();
 }
 
 }  // namespace updater

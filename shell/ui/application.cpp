@@ -18,11 +18,14 @@ namespace {
 // show command shows it normally.
 int FirstShowCommand(int startupShowCommand) {
   switch (startupShowCommand) {
-    case SW_SHOWMAXIMIZED: return SW_SHOWMAXIMIZED;
+    case SW_SHOWMAXIMIZED:
+      return SW_SHOWMAXIMIZED;
     case SW_SHOWMINNOACTIVE:
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE: return SW_SHOWMINNOACTIVE;
-    default: return SW_SHOWNORMAL;
+    case SW_MINIMIZE:
+      return SW_SHOWMINNOACTIVE;
+    default:
+      return SW_SHOWNORMAL;
   }
 }
 

@@ -47,9 +47,12 @@ SIZE OuterSize(const FormDescription& description) {
 
 std::unique_ptr<TControl> MakeControl(TForm& form, const ControlDescription& description, int id) {
   switch (description.kind) {
-    case ControlKind::Button: return std::make_unique<TButton>(form, description, id);
-    case ControlKind::Label: return std::make_unique<TLabel>(form, description, id);
-    case ControlKind::Image: return std::make_unique<TImage>(form, description, id);
+    case ControlKind::Button:
+      return std::make_unique<TButton>(form, description, id);
+    case ControlKind::Label:
+      return std::make_unique<TLabel>(form, description, id);
+    case ControlKind::Image:
+      return std::make_unique<TImage>(form, description, id);
   }
   throw std::logic_error("unknown control kind");
 }
@@ -77,7 +80,9 @@ TControl::TControl(TForm& form, const ControlDescription& description, int id,
   SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(form)), FALSE);
 }
 
-HFONT TControl::FormFont(const TForm& form) { return form.font_.Get(); }
+HFONT TControl::FormFont(const TForm& form) {
+  return form.font_.Get();
+}
 
 TButton::TButton(TForm& form, const ControlDescription& description, int id)
     : TControl(form, description, id, L"BUTTON",
@@ -125,7 +130,8 @@ TForm::TForm(const FormDescription& description)
     return a->Description().tabOrder < b->Description().tabOrder;
   });
   for (const TControl* control : tabStops) {
-    SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
@@ -184,7 +190,9 @@ void TForm::RunHandler(EventHandler handler) {
   }
 }
 
-void TForm::DoCreate() { RunHandler(description_.onCreate); }
+void TForm::DoCreate() {
+  RunHandler(description_.onCreate);
+}
 
 void TForm::RunShowHandler() {
   shown_ = true;
@@ -212,8 +220,10 @@ void TForm::Show(int showCommand) {
 int TForm::ShowModal() {
   // Every other window of the program is disabled while the form is up.
   std::vector<HWND> disabled;
-  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
-  for (HWND window : disabled) EnableWindow(window, FALSE);
+  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow,
+                    reinterpret_cast<LPARAM>(&disabled));
+  for (HWND window : disabled)
+    EnableWindow(window, FALSE);
 
   modal_ = true;
   modalResult_ = mrNone;
@@ -229,7 +239,8 @@ int TForm::ShowModal() {
     Application.Dispatch(message);
   }
 
-  for (HWND window : disabled) EnableWindow(window, TRUE);
+  for (HWND window : disabled)
+    EnableWindow(window, TRUE);
   ShowWindow(handle_, SW_HIDE);
   modal_ = false;
   return modalResult_;
@@ -296,7 +307,8 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (this == Application.MainForm() && Application.Terminated()) return 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(handle_, message, wParam, lParam);
 }

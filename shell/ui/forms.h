@@ -69,7 +69,9 @@ inline constexpr TScreen Screen;
 
 // Where a window of `windowSize` starts to be centred on `screenSize`; the
 // halving truncates toward zero and nothing is clamped.
-constexpr int CentredOffset(int screenSize, int windowSize) { return (screenSize - windowSize) / 2; }
+constexpr int CentredOffset(int screenSize, int windowSize) {
+  return (screenSize - windowSize) / 2;
+}
 
 class TControl {
  public:

@@ -11,7 +11,9 @@ template <typename Object>
 void DeleteGdiObject(Object object) {
   ::DeleteObject(object);
 }
-inline void DeleteMemoryDc(HDC dc) { ::DeleteDC(dc); }
+inline void DeleteMemoryDc(HDC dc) {
+  ::DeleteDC(dc);
+}
 
 using UniqueFont = updater::win::UniqueHandle<HFONT, DeleteGdiObject<HFONT>>;
 using UniqueBitmap = updater::win::UniqueHandle<HBITMAP, DeleteGdiObject<HBITMAP>>;

@@ -94,9 +94,13 @@ LRESULT CALLBACK TImage::WindowProc(HWND window, UINT message, WPARAM wParam, LP
   auto* image = reinterpret_cast<TImage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (image) {
     switch (message) {
-      case WM_PAINT: image->Paint(); return 0;
-      case WM_ERASEBKGND: return 1;  // the bitmap covers everything
-      default: break;
+      case WM_PAINT:
+        image->Paint();
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;  // the bitmap covers everything
+      default:
+        break;
     }
   }
   return DefWindowProcW(window, message, wParam, lParam);

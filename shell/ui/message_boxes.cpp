@@ -29,7 +29,9 @@ void ShowErrorBox(const std::wstring& text, const std::wstring& caption) {
 
 namespace {
 
-void UnhookHook(HHOOK hook) { UnhookWindowsHookEx(hook); }
+void UnhookHook(HHOOK hook) {
+  UnhookWindowsHookEx(hook);
+}
 using UniqueHook = updater::win::UniqueHandle<HHOOK, UnhookHook>;
 
 // Moves the message box, when it is first activated, to the centre of the

@@ -11,7 +11,8 @@ namespace updater::testing {
 inline std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<std::uint8_t> bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  for (auto& b : bytes)
+    b = static_cast<std::uint8_t>(random());
   return bytes;
 }
 
@@ -47,11 +48,14 @@ inline std::vector<std::uint8_t> MixedBytes(std::size_t size, std::uint32_t seed
         bytes.insert(bytes.end(), text.begin(), text.end());
         break;
       }
-      case 2: bytes.insert(bytes.end(), length, 0); break;
+      case 2:
+        bytes.insert(bytes.end(), length, 0);
+        break;
       default:
         if (!bytes.empty()) {
           const std::size_t from = random() % bytes.size();
-          for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[from + i % (bytes.size() - from)]);
+          for (std::size_t i = 0; i < length; ++i)
+            bytes.push_back(bytes[from + i % (bytes.size() - from)]);
         }
     }
   }

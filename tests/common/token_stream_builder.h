@@ -19,7 +19,8 @@ class TokenStreamBuilder {
     return *this;
   }
   TokenStreamBuilder& Literals(std::string_view text) {
-    for (char c : text) Literal(static_cast<std::uint8_t>(c));
+    for (char c : text)
+      Literal(static_cast<std::uint8_t>(c));
     return *this;
   }
   TokenStreamBuilder& Run(std::string_view bytes) {  // LiteralRun, 9 to 40 bytes
@@ -44,8 +45,9 @@ class TokenStreamBuilder {
   TokenStreamBuilder& Far(std::uint32_t distance, std::uint8_t code) {
     const std::uint32_t d = distance - 1;
     const std::uint32_t length = code == 0xFE ? 1024 : code == 0xFF ? 4096 : code + 3u;
-    return Coded({static_cast<std::uint8_t>(0xC0 | d >> 8), static_cast<std::uint8_t>(d & 0xFF), code},
-                 distance, length);
+    return Coded(
+        {static_cast<std::uint8_t>(0xC0 | d >> 8), static_cast<std::uint8_t>(d & 0xFF), code},
+        distance, length);
   }
 
   const std::vector<std::uint8_t>& Stream() const { return stream_; }

@@ -20,9 +20,9 @@ int Fail(const char* what) {
 }
 
 bool SetGameDir(const std::wstring& folder) {
-  return RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\MIRAVE\\TORUMIKA", L"GameDir", REG_SZ,
-                         folder.c_str(),
-                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return RegSetKeyValueW(
+             HKEY_CURRENT_USER, L"Software\\MIRAVE\\TORUMIKA", L"GameDir", REG_SZ, folder.c_str(),
+             static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 // Lets the window finish painting before it is photographed.

@@ -39,7 +39,8 @@ bool Process::Running() const {
 }
 
 std::optional<DWORD> Process::WaitForExit(std::chrono::milliseconds timeout) {
-  if (!handle_ || WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+  if (!handle_ ||
+      WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
     return std::nullopt;
   }
   DWORD code = 0;
@@ -154,7 +155,9 @@ HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_
   return nullptr;
 }
 
-void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+void Click(HWND button) {
+  PostMessageW(button, BM_CLICK, 0, 0);
+}
 
 bool ClickAndWait(HWND button) {
   DWORD_PTR result = 0;
@@ -166,8 +169,12 @@ void PressAltF4(HWND window) {
   PostMessageW(window, WM_SYSKEYDOWN, VK_F4, kAltDown);
   PostMessageW(window, WM_SYSKEYUP, VK_F4, kAltDown | (1u << 30) | (1u << 31));
 }
-void CloseBox(HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }
-void SystemMenuClose(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+void CloseBox(HWND window) {
+  PostMessageW(window, WM_CLOSE, 0, 0);
+}
+void SystemMenuClose(HWND window) {
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
 
 void PressKey(HWND window, WORD virtualKey) {
   PostMessageW(window, WM_KEYDOWN, virtualKey, 1);
@@ -212,10 +219,12 @@ std::optional<MessageBoxContents> WaitForMessageBox(DWORD processId,
   if (!box) return std::nullopt;
   // The box fills in its controls while it is being shown.
   MessageBoxContents contents;
-  WaitUntil([&] {
-    contents = ReadMessageBox(box);
-    return !contents.buttons.empty() && !contents.text.empty();
-  }, 5s);
+  WaitUntil(
+      [&] {
+        contents = ReadMessageBox(box);
+        return !contents.buttons.empty() && !contents.text.empty();
+      },
+      5s);
   return contents;
 }
 

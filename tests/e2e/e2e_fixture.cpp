@@ -12,8 +12,8 @@ std::wstring ProgramPath(const std::wstring& name) {
 }
 
 Bytes SampleFile(const std::wstring& name) {
-  return testing_support::ReadFileBytes(testing_support::ProgramFolder().parent_path() / L"samples" /
-                                        name);
+  return testing_support::ReadFileBytes(testing_support::ProgramFolder().parent_path() /
+                                        L"samples" / name);
 }
 
 void SetGameDirRaw(DWORD type, const void* data, DWORD size) {
@@ -29,7 +29,9 @@ void SetGameDir(const std::wstring& folder) {
   SetGameDirRaw(REG_SZ, folder.c_str(), static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
 }
 
-void RemoveGameRegistry() { RegDeleteTreeW(HKEY_CURRENT_USER, kMakerKey); }
+void RemoveGameRegistry() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kMakerKey);
+}
 
 void UpdaterTest::SetUp() {
   RemoveGameRegistry();
@@ -38,7 +40,9 @@ void UpdaterTest::SetUp() {
   SetGameDir(folder_.WithSeparator());
 }
 
-void UpdaterTest::TearDown() { RemoveGameRegistry(); }
+void UpdaterTest::TearDown() {
+  RemoveGameRegistry();
+}
 
 driver::Process UpdaterTest::Start(const std::wstring& program, const std::wstring& arguments,
                                    std::optional<int> showCommand) {

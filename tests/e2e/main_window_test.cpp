@@ -98,7 +98,8 @@ TEST_F(MainWindowTest, ResizingMovesNothing) {
   const RECT startRect = driver::RectInParent(start);
   const RECT exitRect = driver::RectInParent(exit);
   SetWindowPos(window_, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
-  ASSERT_TRUE(driver::WaitUntil([&] { return driver::WindowRect(window_).right - driver::WindowRect(window_).left == 900; }));
+  ASSERT_TRUE(driver::WaitUntil(
+      [&] { return driver::WindowRect(window_).right - driver::WindowRect(window_).left == 900; }));
   EXPECT_EQ(driver::RectInParent(image_), imageRect);
   EXPECT_EQ(driver::RectInParent(start), startRect);
   EXPECT_EQ(driver::RectInParent(exit), exitRect);

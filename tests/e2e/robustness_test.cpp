@@ -43,8 +43,8 @@ class RobustnessTest : public UpdaterTest {
 
 // Where a resource's bytes lie in a program file.
 std::size_t ResourceOffset(const std::wstring& program, const Bytes& file, const wchar_t* name) {
-  const HMODULE module =
-      LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   EXPECT_TRUE(module);
   const HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10));
   const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, info)));
@@ -65,8 +65,10 @@ TEST_F(RobustnessTest, DamagedPayloadFailsWithTheReadErrorAndChangesNothing) {
        [](Bytes& f, std::size_t at) { f[at + 16 + (f[at + 4] | f[at + 5] << 8) / 2] ^= 0x55; }},
       {"byte flipped in DAT", L"DAT",
        [](Bytes& f, std::size_t at) { f[at + 16 + (f[at + 4] | f[at + 5] << 8) / 2] ^= 0x55; }},
-      {"EXE shorter than its header says", L"EXE", [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
-      {"DAT shorter than its header says", L"DAT", [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
+      {"EXE shorter than its header says", L"EXE",
+       [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
+      {"DAT shorter than its header says", L"DAT",
+       [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +141,7 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
     const Bytes dat = ReadFileBytes(Dat());
     EXPECT_TRUE(exe == oldLargeExe_ || exe == newLargeExe_) << "TORUMIKA.EXE is partial";
     EXPECT_TRUE(dat == oldLargeDat_ || dat == newLargeDat_) << "kv_data.kvb is partial";
-    (exe == newLargeExe_ && dat == newLargeDat_ ? killedNew
+    (exe == newLargeExe_ && dat == newLargeDat_   ? killedNew
      : exe == oldLargeExe_ && dat == oldLargeDat_ ? killedOld
                                                   : killedMixed)++;
   }
@@ -183,7 +185,8 @@ TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
   EXPECT_EQ(ReadFileBytes(game / L"TORUMIKA.EXE"), oldExe_);
   EXPECT_EQ(ReadFileBytes(game / L"kv_data.kvb"), oldDat_);
   std::vector<std::wstring> names;
-  for (const auto& entry : fs::directory_iterator(game)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(game))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
   fs::remove_all(game);

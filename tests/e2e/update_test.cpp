@@ -55,9 +55,12 @@ TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
     const char* how;
     void (*dismiss)(const driver::MessageBoxContents& box);
   } dismissals[] = {
-      {"OK", [](const driver::MessageBoxContents& box) { driver::PressMessageBoxButton(box, L"OK"); }},
-      {"Enter", [](const driver::MessageBoxContents& box) { driver::PressKey(box.window, VK_RETURN); }},
-      {"Esc", [](const driver::MessageBoxContents& box) { driver::PressKey(box.window, VK_ESCAPE); }},
+      {"OK",
+       [](const driver::MessageBoxContents& box) { driver::PressMessageBoxButton(box, L"OK"); }},
+      {"Enter",
+       [](const driver::MessageBoxContents& box) { driver::PressKey(box.window, VK_RETURN); }},
+      {"Esc",
+       [](const driver::MessageBoxContents& box) { driver::PressKey(box.window, VK_ESCAPE); }},
       {"close box", [](const driver::MessageBoxContents& box) { driver::CloseBox(box.window); }},
   };
   for (const auto& dismissal : dismissals) {
@@ -208,15 +211,19 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
     EXPECT_EQ(client.cx, 418);
     EXPECT_EQ(client.cy, 122);
     const RECT outer = driver::WindowRect(notice);
-    EXPECT_EQ(outer.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));
-    EXPECT_EQ(outer.top, ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), outer.bottom - outer.top));
+    EXPECT_EQ(outer.left,
+              ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));
+    EXPECT_EQ(outer.top,
+              ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), outer.bottom - outer.top));
     const LONG style = GetWindowLongW(notice, GWL_STYLE);
     EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "dialog frame";
     EXPECT_TRUE(style & WS_SYSMENU) << "close box";
 
-    const HWND label1 = driver::Child(
-        notice, L"Static", L"インストールが正常に行われていないか、ドライブ構成が変更されたなどの理由");
-    const HWND label2 = driver::Child(notice, L"Static", L"でインストール先フォルダを特定できません");
+    const HWND label1 =
+        driver::Child(notice, L"Static",
+                      L"インストールが正常に行われていないか、ドライブ構成が変更されたなどの理由");
+    const HWND label2 =
+        driver::Child(notice, L"Static", L"でインストール先フォルダを特定できません");
     const HWND exit = driver::Child(notice, L"Button", L"終了");
     ASSERT_TRUE(label1 && label2 && exit);
     EXPECT_EQ(driver::RectInParent(label1).left, 8);

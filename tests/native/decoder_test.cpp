@@ -21,8 +21,12 @@ using testing::TokenStreamBuilder;
 using Bytes = std::vector<std::uint8_t>;
 using DecodeFunction = void (*)(ByteSource&, ByteSink&);
 
-Bytes Hex(std::initializer_list<int> values) { return Bytes(values.begin(), values.end()); }
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes Hex(std::initializer_list<int> values) {
+  return Bytes(values.begin(), values.end());
+}
+Bytes Text(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 class DecoderTest : public ::testing::TestWithParam<DecodeFunction> {
  protected:
@@ -40,8 +44,8 @@ class DecoderTest : public ::testing::TestWithParam<DecodeFunction> {
 };
 
 TEST_P(DecoderTest, WorkedExampleMidCopyRepeatsShorterPattern) {
-  const Bytes container = Hex({0x59, 0x42, 0x83, 0x03, 0x06, 0, 0, 0, 0x09, 0, 0, 0, 0, 0, 0, 0,
-                               0x10, 0x61, 0x62, 0x63, 0x80, 0x23});
+  const Bytes container = Hex({0x59, 0x42, 0x83, 0x03, 0x06, 0,    0,    0,    0x09, 0,    0,
+                               0,    0,    0,    0,    0,    0x10, 0x61, 0x62, 0x63, 0x80, 0x23});
   EXPECT_EQ(Decode(container), Text("abcabcabc"));
 }
 
@@ -51,10 +55,11 @@ TEST_P(DecoderTest, WorkedExampleSameTextWithTwoNearCopies) {
 }
 
 TEST_P(DecoderTest, WorkedExampleEveryTokenKind) {
-  const Bytes stream = Hex({0xE0, 0x07, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0x26,
-                            0xC0, 0x0D, 0xFD, 0x21});
+  const Bytes stream = Hex(
+      {0xE0, 0x07, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0x26, 0xC0, 0x0D, 0xFD, 0x21});
   std::string expected;
-  while (expected.size() < 270) expected += "01234567890123";
+  while (expected.size() < 270)
+    expected += "01234567890123";
   expected.resize(270);
   expected += "!";
   EXPECT_EQ(Decode(TokenStreamBuilder::MakeContainer(stream, 271)), Text(expected));
@@ -78,12 +83,23 @@ TEST_P(DecoderTest, TokenKindsAndLengthCodes) {
        TokenStreamBuilder().Run(forty.substr(0, 9)).Run(forty)},
       {"mid copy at distance 1024, length 18",
        TokenStreamBuilder().Run(forty.substr(0, 37)).Far(37, 0xFE).Mid(1024, 18)},
-      {"far copy at distance 16384",
-       TokenStreamBuilder().Run(forty.substr(0, 39)).Far(39, 0xFF).Far(39, 0xFF)
-           .Far(39, 0xFF).Far(39, 0xFF).Far(16384, 0x10)},
-      {"copies with every short distance",
-       TokenStreamBuilder().Run(forty.substr(0, 16)).Near(1, 4).Near(3, 4).Near(7, 2)
-           .Mid(5, 18).Mid(9, 17).Mid(15, 16).Far(11, 0x40).Far(2, 0x07)},
+      {"far copy at distance 16384", TokenStreamBuilder()
+                                         .Run(forty.substr(0, 39))
+                                         .Far(39, 0xFF)
+                                         .Far(39, 0xFF)
+                                         .Far(39, 0xFF)
+                                         .Far(39, 0xFF)
+                                         .Far(16384, 0x10)},
+      {"copies with every short distance", TokenStreamBuilder()
+                                               .Run(forty.substr(0, 16))
+                                               .Near(1, 4)
+                                               .Near(3, 4)
+                                               .Near(7, 2)
+                                               .Mid(5, 18)
+                                               .Mid(9, 17)
+                                               .Mid(15, 16)
+                                               .Far(11, 0x40)
+                                               .Far(2, 0x07)},
   };
   for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +132,8 @@ TEST_P(DecoderTest, FlagByteAfterAFullLastGroupMayBeLeftOut) {
 
 TEST_P(DecoderTest, HeaderSignatureFormatAndReservedAreNotChecked) {
   Bytes container = TokenStreamBuilder().Literals("abc").Mid(3, 6).Container();
-  for (int i : {0, 1, 2, 3, 12, 13, 14, 15}) container[i] = 0xEE;
+  for (int i : {0, 1, 2, 3, 12, 13, 14, 15})
+    container[i] = 0xEE;
   EXPECT_EQ(Decode(container), Text("abcabcabc"));
 }
 
@@ -169,7 +186,8 @@ TEST_P(DecoderTest, LongOutputIsWholeBlocksThenOneFinalBlock) {
   EXPECT_EQ(Decode(tokens.Container(), sink), tokens.Expected());
   const std::vector<std::size_t>& sizes = sink.WriteSizes();
   ASSERT_EQ(sizes.size(), 7u);
-  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 1048576u);
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
+    EXPECT_EQ(sizes[i], 1048576u);
   EXPECT_GE(sizes.back(), 1048576u);
   EXPECT_LT(sizes.back(), 2097152u);
 }
@@ -208,13 +226,13 @@ std::vector<DamagedCase> DamagedContainers() {
       {"copy reaching before the output", container({0x20, 'a', 'b', 0x08}, 4)},
       {"far copy reaching before the output", container({0x40, 'a', 0xC0, 0x01, 0x00}, 4)},
       {"token passing UnpackedSize", container({0x18, 0x61, 0x62, 0x63, 0x0A, 0x08}, 5)},
-      {"literal run passing UnpackedSize", container({0x80, 0x07, '0', '1', '2', '3', '4', '5',
-                                                     '6', '7', '8', '9'}, 9)},
+      {"literal run passing UnpackedSize",
+       container({0x80, 0x07, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}, 9)},
       {"token read from the slack", container({0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 9)},
       {"PackedSize of 2^31", Hex({'Y', 'B', 0x83, 3, 0, 0, 0, 0x80, 1, 0, 0, 0, 0, 0, 0, 0})},
       {"UnpackedSize of 2^31", Hex({'Y', 'B', 0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0})},
-      {"sizes of 2^32 - 1", Hex({'Y', 'B', 0x83, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                 0, 0, 0, 0})},
+      {"sizes of 2^32 - 1",
+       Hex({'Y', 'B', 0x83, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
   };
 }
 

@@ -84,17 +84,20 @@ TEST(Encoder, CompressesWhatRepeats) {
 }
 
 TEST(TokenWriter, SplitsLongCopiesIntoExpressibleTokens) {
-  for (std::uint32_t length : {2u, 3u, 4u, 5u, 18u, 19u, 256u, 257u, 258u, 259u, 1023u, 1024u,
-                               1025u, 1026u, 1027u, 4095u, 4096u, 4097u, 4098u, 4099u, 70000u}) {
+  for (std::uint32_t length :
+       {2u,    3u,    4u,    5u,    18u,   19u,   256u,  257u,  258u,  259u,  1023u,
+        1024u, 1025u, 1026u, 1027u, 4095u, 4096u, 4097u, 4098u, 4099u, 70000u}) {
     for (std::uint32_t distance : {1u, 2u, 32u, 33u, 1024u, 1025u, 16384u}) {
       if (length == 2 && distance > 32) continue;
       SCOPED_TRACE(::testing::Message() << "length " << length << ", distance " << distance);
       ybpack::TokenWriter writer;
       Bytes expected;
-      for (std::uint32_t i = 0; i < distance; ++i) expected.push_back(static_cast<std::uint8_t>(i * 7));
+      for (std::uint32_t i = 0; i < distance; ++i)
+        expected.push_back(static_cast<std::uint8_t>(i * 7));
       writer.Literals(expected);
       writer.Match(distance, length);
-      for (std::uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+      for (std::uint32_t i = 0; i < length; ++i)
+        expected.push_back(expected[expected.size() - distance]);
       EXPECT_EQ(Decode(writer.Finish(), &updater::reference::DecodePayloadBytewise), expected);
     }
   }

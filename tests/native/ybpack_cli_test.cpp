@@ -49,8 +49,9 @@ class YbpackCli : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
   static void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   // Names in the folder other than the captured stdout and stderr.
   std::vector<std::string> FolderContents() const {

@@ -35,7 +35,8 @@ void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
   auto copy = [&](std::uint32_t distance, std::uint32_t length) {
     if (distance > produced) throw EReadError();
     if (length > unpacked - produced) throw EReadError();
-    for (std::uint32_t k = 0; k < length; ++k) put(work[wp - distance]);
+    for (std::uint32_t k = 0; k < length; ++k)
+      put(work[wp - distance]);
   };
 
   std::uint8_t flags = source[si++];
@@ -49,7 +50,8 @@ void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
         const std::uint32_t n = (lead >> 2) + 9;
         if (si + n > packed) throw EReadError();
         if (n > unpacked - produced) throw EReadError();
-        for (std::uint32_t k = 0; k < n; ++k) put(next());
+        for (std::uint32_t k = 0; k < n; ++k)
+          put(next());
       } else if (lead <= 0x7F) {
         copy((lead >> 2) + 1, (lead & 3) + 2);
       } else if (lead <= 0xBF) {
@@ -69,7 +71,8 @@ void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
     }
     if (wp >= kFlushThreshold) {
       output.WriteBuffer(work.data(), kFlushBlock);
-      for (std::size_t i = kFlushBlock; i < wp; ++i) work[i - kFlushBlock] = work[i];
+      for (std::size_t i = kFlushBlock; i < wp; ++i)
+        work[i - kFlushBlock] = work[i];
       wp -= kFlushBlock;
     }
   }

@@ -2,6 +2,7 @@
 // own (HKCU\Software\UpdaterTests\...), never the game's real key.
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <optional>
@@ -31,7 +32,8 @@ class InstallDirTest : public ::testing::Test {
     location_.makerKey = L"MIRAVE";
   }
   void TearDown() override {
-    for (const std::wstring& key : {ProductKeyPath(), MakerKeyPath()}) SetAccess(key, L"D:P(A;;KA;;;WD)");
+    for (const std::wstring& key : {ProductKeyPath(), MakerKeyPath()})
+      SetAccess(key, L"D:P(A;;KA;;;WD)");
     root_.Reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
   }
@@ -44,7 +46,8 @@ class InstallDirTest : public ::testing::Test {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr);
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                         nullptr);
     RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
     LocalFree(descriptor);
     RegCloseKey(key);
@@ -60,9 +63,9 @@ class InstallDirTest : public ::testing::Test {
 
   void SetValue(DWORD type, const void* data, DWORD size) {
     CreateProductKey();
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, ProductKeyPath().c_str(), L"GameDir", type, data,
-                              size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetKeyValueW(HKEY_CURRENT_USER, ProductKeyPath().c_str(), L"GameDir", type, data, size),
+        ERROR_SUCCESS);
   }
 
   // A string value, with its terminating NUL unless told otherwise.
@@ -178,8 +181,8 @@ TEST_F(InstallDirTest, UnusableMakerKeyGivesEmptyWithoutLookingElsewhere) {
   // A product key of the same name directly under the root must not be used.
   const std::wstring decoy = base_ + L"\\TORUMIKA";
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, decoy.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, decoy.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   SetValueAt(decoy, L"D:\\Decoy\\");
@@ -197,7 +200,8 @@ TEST(TargetPath, JoinsFolderAndFileWithOneSeparator) {
       {L" C:\\Game ", L" C:\\Game \\TORUMIKA.EXE"},
       {L"", L"TORUMIKA.EXE"},
   };
-  for (const auto& c : cases) EXPECT_EQ(updater::TargetPath(c.folder, L"TORUMIKA.EXE"), c.path);
+  for (const auto& c : cases)
+    EXPECT_EQ(updater::TargetPath(c.folder, L"TORUMIKA.EXE"), c.path);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ TEST(ErrorBoxText, FullStopIsAppendedUnlessTheMessageEndsAtOrBelowIt) {
       {L"ends in a hyphen-", L"ends in a hyphen-"},
       {L"", L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::WithFullStop(c.message), c.shown);
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::WithFullStop(c.message), c.shown);
 }
 
 TEST(ErrorBoxCaption, TitleIsTheFileNameCutAtItsFirstDotAndLowered) {
@@ -41,18 +42,20 @@ TEST(ErrorBoxCaption, TitleIsTheFileNameCutAtItsFirstDotAndLowered) {
       {L"x.exe", L"x"},  // the first character is kept as it is
       {L"C:\\Ｇａｍｅ\\ＡＢＣ.exe", L"Ａｂｃ"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::ApplicationTitle(c.path), c.title) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::ApplicationTitle(c.path), c.title) << c.path;
 }
 
 TEST(Centring, HalvesTheDifferenceTruncatingTowardZero) {
   const struct {
     int screen, window, offset;
   } cases[] = {
-      {1024, 538, 243}, {768, 291, 238}, {640, 538, 51}, {480, 291, 94},
-      {527, 538, -5},  // an odd negative difference truncates toward zero
-      {100, 291, -95}, {538, 538, 0},
+      {1024, 538, 243}, {768, 291, 238}, {640, 538, 51},
+      {480, 291, 94},   {527, 538, -5},  // an odd negative difference truncates toward zero
+      {100, 291, -95},  {538, 538, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::CentredOffset(c.screen, c.window), c.offset);
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::CentredOffset(c.screen, c.window), c.offset);
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ bool InsideRoundedSquare(int x, int y) {
 
 bool OnArrow(int x, int y) {
   const bool shaft = x >= 13 && x <= 18 && y >= 5 && y <= 15;
-  const bool head = y >= 15 && y <= 22 && (x - 15.5 >= -(22.5 - y) - 0.5) && (x - 15.5 <= (22.5 - y) + 0.5);
-  const bool tray = (y >= 24 && y <= 26 && x >= 7 && x <= 24) || (x >= 7 && x <= 9 && y >= 20 && y <= 26) ||
+  const bool head =
+      y >= 15 && y <= 22 && (x - 15.5 >= -(22.5 - y) - 0.5) && (x - 15.5 <= (22.5 - y) + 0.5);
+  const bool tray = (y >= 24 && y <= 26 && x >= 7 && x <= 24) ||
+                    (x >= 7 && x <= 9 && y >= 20 && y <= 26) ||
                     (x >= 22 && x <= 24 && y >= 20 && y <= 26);
   return shaft || head || tray;
 }
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
   }
   // Palette: 0-31 the gradient from bright to deep blue, then outline and white.
   std::array<std::array<std::uint8_t, 4>, 256> palette{};
-  for (int i = 0; i < 32; ++i) palette[i] = {static_cast<std::uint8_t>(255 - i * 6), 0, 0, 0};
+  for (int i = 0; i < 32; ++i)
+    palette[i] = {static_cast<std::uint8_t>(255 - i * 6), 0, 0, 0};
   palette[kEdge] = {96, 16, 0, 0};
   palette[kWhite] = {255, 255, 255, 0};
 
@@ -59,9 +62,9 @@ int main(int argc, char** argv) {
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
       transparent[y][x] = !InsideRoundedSquare(x, y);
-      const bool edge = !transparent[y][x] &&
-                        (!InsideRoundedSquare(x - 1, y) || !InsideRoundedSquare(x + 1, y) ||
-                         !InsideRoundedSquare(x, y - 1) || !InsideRoundedSquare(x, y + 1));
+      const bool edge =
+          !transparent[y][x] && (!InsideRoundedSquare(x - 1, y) || !InsideRoundedSquare(x + 1, y) ||
+                                 !InsideRoundedSquare(x, y - 1) || !InsideRoundedSquare(x, y + 1));
       pixels[y][x] = edge ? kEdge : OnArrow(x, y) ? kWhite : static_cast<std::uint8_t>(y);
     }
   }
@@ -84,9 +87,12 @@ int main(int argc, char** argv) {
   Put16(ico, 8);
   Put32(ico, 0);
   Put32(ico, kSize * kSize + kSize * kMaskRowBytes);
-  for (int i = 0; i < 4; ++i) Put32(ico, 0);
-  for (const auto& entry : palette) ico.insert(ico.end(), entry.begin(), entry.end());
-  for (int y = kSize - 1; y >= 0; --y) ico.insert(ico.end(), pixels[y].begin(), pixels[y].end());
+  for (int i = 0; i < 4; ++i)
+    Put32(ico, 0);
+  for (const auto& entry : palette)
+    ico.insert(ico.end(), entry.begin(), entry.end());
+  for (int y = kSize - 1; y >= 0; --y)
+    ico.insert(ico.end(), pixels[y].begin(), pixels[y].end());
   for (int y = kSize - 1; y >= 0; --y) {
     for (unsigned byte = 0; byte < kMaskRowBytes; ++byte) {
       std::uint8_t bits = 0;
@@ -98,7 +104,8 @@ int main(int argc, char** argv) {
   }
 
   std::FILE* file = std::fopen(argv[1], "wb");
-  if (!file || std::fwrite(ico.data(), 1, ico.size(), file) != ico.size() || std::fclose(file) != 0) {
+  if (!file || std::fwrite(ico.data(), 1, ico.size(), file) != ico.size() ||
+      std::fclose(file) != 0) {
     std::fprintf(stderr, "make_icon: %s: cannot write\n", argv[1]);
     return 1;
   }

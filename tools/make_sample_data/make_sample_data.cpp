@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
                   static_cast<unsigned>(random() % 97));
     data += line;
     if (record % 16 == 15) {  // a small binary record
-      for (int i = 0; i < 48; ++i) data += static_cast<char>(random() & 0xFF);
+      for (int i = 0; i < 48; ++i)
+        data += static_cast<char>(random() & 0xFF);
       data += '\n';
     }
   }

@@ -66,7 +66,8 @@ int Pack(const CommandLine& command) {
   const std::vector<std::uint8_t> container = ybpack::Pack(input, command.level);
   // Never hand out a container that does not give the input back.
   if (const DecodeResult check = TryDecode(container); !check.wellFormed || check.bytes != input) {
-    throw CliError(command.input, "internal error: the packed container does not decode to the input");
+    throw CliError(command.input,
+                   "internal error: the packed container does not decode to the input");
   }
   WriteFileAtomically(command.output, container);
   return 0;
@@ -90,8 +91,8 @@ int Info(const CommandLine& command) {
     throw CliError(command.input, "not a container: shorter than its 16-byte header");
   }
   const updater::ContainerHeader header = updater::ParseHeader(container.data());
-  const bool signatureOk = std::equal(std::begin(updater::kSignature),
-                                      std::end(updater::kSignature), container.begin());
+  const bool signatureOk =
+      std::equal(std::begin(updater::kSignature), std::end(updater::kSignature), container.begin());
   const std::uint32_t reserved = updater::LoadLE32(container.data() + 12);
   std::printf("container:      %s\n", command.input.c_str());
   std::printf("signature:      %02X %02X %02X %02X%s\n", container[0], container[1], container[2],
@@ -118,11 +119,14 @@ int Digest(const CommandLine& command) {
   updater::PayloadDigests digests;
   for (const NamedInput& input : command.namedInputs) {
     const DecodeResult result = TryDecode(ReadWholeFile(input.path));
-    if (!result.wellFormed) throw CliError(input.path, "damaged container: the token stream does not decode");
-    digests.emplace_back(input.name, updater::PayloadDigest{updater::Crc32(result.bytes), result.bytes.size()});
+    if (!result.wellFormed)
+      throw CliError(input.path, "damaged container: the token stream does not decode");
+    digests.emplace_back(input.name,
+                         updater::PayloadDigest{updater::Crc32(result.bytes), result.bytes.size()});
   }
   const std::string text = updater::FormatPayloadDigests(digests);
-  WriteFileAtomically(command.output, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  WriteFileAtomically(command.output,
+                      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   return 0;
 }
 
@@ -144,11 +148,16 @@ int main(int argc, char** argv) {
   }
   try {
     switch (command->verb) {
-      case Verb::Pack: return Pack(*command);
-      case Verb::Unpack: return Unpack(*command);
-      case Verb::Info: return Info(*command);
-      case Verb::Digest: return Digest(*command);
-      case Verb::Help: break;
+      case Verb::Pack:
+        return Pack(*command);
+      case Verb::Unpack:
+        return Unpack(*command);
+      case Verb::Info:
+        return Info(*command);
+      case Verb::Digest:
+        return Digest(*command);
+      case Verb::Help:
+        break;
     }
   } catch (const CliError& error) {
     std::fprintf(stderr, "ybpack: %s: %s\n", error.file.c_str(), error.what());

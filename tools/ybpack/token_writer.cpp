@@ -31,8 +31,8 @@ bool FitsFar(std::uint32_t distance, std::uint32_t length) {
 }  // namespace
 
 bool IsExpressibleCopy(std::uint32_t distance, std::uint32_t length) {
-  return distance >= 1 && (FitsNear(distance, length) || FitsMid(distance, length) ||
-                           FitsFar(distance, length));
+  return distance >= 1 &&
+         (FitsNear(distance, length) || FitsMid(distance, length) || FitsFar(distance, length));
 }
 
 std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length) {
@@ -113,7 +113,8 @@ void TokenWriter::Literals(std::span<const std::uint8_t> bytes) {
     LiteralRun(bytes.first(n));
     bytes = bytes.subspan(n);
   }
-  for (const std::uint8_t byte : bytes) LiteralByte(byte);
+  for (const std::uint8_t byte : bytes)
+    LiteralByte(byte);
 }
 
 void TokenWriter::Match(std::uint32_t distance, std::uint32_t length) {

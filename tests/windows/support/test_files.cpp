@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The same path in the form that lifts the 260-character limit.
-fs::path LongForm(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
+fs::path LongForm(const fs::path& path) {
+  return L"\\\\?\\" + path.wstring();
+}
 
 void RemoveTree(const fs::path& path) {
   std::error_code ignored;
@@ -35,11 +37,14 @@ TempFolder::TempFolder() {
   fs::create_directories(path_);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+  RemoveTree(path_);
+}
 
 std::vector<std::wstring> TempFolder::Names() const {
   std::vector<std::wstring> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().wstring());
+  for (const auto& entry : fs::directory_iterator(path_))
+    names.push_back(entry.path().filename().wstring());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -52,7 +57,8 @@ Bytes ReadFileBytes(const fs::path& path) {
 
 void WriteFileBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
