@@ -88,6 +88,30 @@ TEST_F(YbpackCli, PackUnpackAndInfoAgree) {
   EXPECT_EQ(FolderContents(), (std::vector<std::string>{"back.exe", "game.exe", "game.yb"}));
 }
 
+TEST_F(YbpackCli, DigestRecordsWhatEachContainerDecodesTo) {
+  const Bytes exe = updater::testing::MixedBytes(50000, 1);
+  const Bytes dat = updater::testing::EnglishText(20000);
+  WriteBytes(Path("exe"), exe);
+  WriteBytes(Path("dat"), dat);
+  ASSERT_EQ(Run("pack " + Path("exe") + " -o " + Path("exe.yb")).exitCode, 0);
+  ASSERT_EQ(Run("pack " + Path("dat") + " -o " + Path("dat.yb")).exitCode, 0);
+  ASSERT_EQ(Run("digest EXE=" + Path("exe.yb") + " DAT=" + Path("dat.yb") + " -o " + Path("sums"))
+                .exitCode,
+            0);
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "EXE %08X 50000\nDAT %08X 20000\n", updater::Crc32(exe),
+                updater::Crc32(dat));
+  EXPECT_EQ(ReadText(Path("sums")), expected);
+
+  for (const std::string& bad :
+       {std::string("EXE"), std::string("=") + Path("exe.yb"), std::string("EXE=")}) {
+    EXPECT_EQ(Run("digest " + bad + " -o " + Path("sums2")).exitCode, 2) << bad;
+  }
+  EXPECT_EQ(Run("digest EXE=" + Path("exe") + " -o " + Path("sums2")).exitCode, 1)
+      << "not a container";
+  EXPECT_FALSE(std::filesystem::exists(Path("sums2")));
+}
+
 TEST_F(YbpackCli, WrongUsageExitsWithTwo) {
   WriteBytes(Path("in"), {1, 2, 3});
   const std::string in = Path("in");
