@@ -19,7 +19,7 @@ status=0
 for target in decoder equivalence roundtrip; do
   findings=build/fuzz/findings/$target
   mkdir -p "$findings"
-  log=build/fuzz/$target.log
+  log=build/fuzz/$target-${seconds}s.log
   echo "== fuzz_$target for ${seconds}s"
   if ! build/fuzz/bin/fuzz_$target "$corpus/$target" -max_total_time="$seconds" -max_len=16384 \
       -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1; then
@@ -27,7 +27,7 @@ for target in decoder equivalence roundtrip; do
     tail -n 30 "$log" >&2
     status=1
   fi
-  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo "?")
+  runs=$(grep -aoE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo "?")
   echo "   executions: $runs, corpus: $(ls "$corpus/$target" | wc -l) inputs"
 done
 exit $status
