@@ -2,13 +2,18 @@
 # Runs every fuzz target for a while, each on its own corpus (seeded from the
 # test vectors, and kept between runs in build/fuzz/corpus).
 #
-#   fuzz/run.sh [SECONDS-PER-TARGET]     (default 600)
+#   fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
+#
+# (default: 600 seconds each for decoder, equivalence and roundtrip)
 #
 # A crash, a sanitizer report or a mismatch stops that target; its input is
 # saved under build/fuzz/findings/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
+shift $(($# > 0 ? 1 : 0))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(decoder equivalence roundtrip)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
@@ -16,7 +21,7 @@ corpus=build/fuzz/corpus
 build/fuzz/bin/make_seeds "$corpus"
 
 status=0
-for target in decoder equivalence roundtrip; do
+for target in "${targets[@]}"; do
   findings=build/fuzz/findings/$target
   mkdir -p "$findings"
   log=build/fuzz/$target-${seconds}s.log

@@ -1,6 +1,7 @@
 #include "reference_decoder.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "container.h"
@@ -17,7 +18,8 @@ void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
   if (auto remaining = input.Remaining(); remaining && *remaining < packed) throw EReadError();
 
   std::vector<std::uint8_t> source(std::size_t{packed} + kSourceSlack, 0);
-  std::vector<std::uint8_t> work(kWorkAreaSize);
+  // Left unfilled, as a decoder reads only what it has written.
+  const auto work = std::make_unique_for_overwrite<std::uint8_t[]>(kWorkAreaSize);
   input.ReadBuffer(source.data(), packed);
 
   std::size_t si = 0;
@@ -70,13 +72,13 @@ void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
       tokensInGroup = 0;
     }
     if (wp >= kFlushThreshold) {
-      output.WriteBuffer(work.data(), kFlushBlock);
+      output.WriteBuffer(work.get(), kFlushBlock);
       for (std::size_t i = kFlushBlock; i < wp; ++i)
         work[i - kFlushBlock] = work[i];
       wp -= kFlushBlock;
     }
   }
-  output.WriteBuffer(work.data(), wp);
+  output.WriteBuffer(work.get(), wp);
 }
 
 }  // namespace updater::reference
