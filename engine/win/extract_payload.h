@@ -47,8 +47,6 @@ class StagedPayload {
   // After Commit: drops the backup; the update stands.
   void Finish() noexcept;
 
-  const std::wstring& TargetPath() const { return target_; }
-
  private:
   enum class State { Staged, Committed, Done };
   explicit StagedPayload(std::wstring targetPath);

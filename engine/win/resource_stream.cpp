@@ -26,7 +26,7 @@ std::span<const std::uint8_t> LoadRcdataOrThrow(HMODULE module, const wchar_t* n
 }  // namespace
 
 ResourceStream::ResourceStream(HMODULE module, const wchar_t* resourceName)
-    : bytes_span_(LoadRcdataOrThrow(module, resourceName)), bytes_(bytes_span_) {}
+    : bytes_(LoadRcdataOrThrow(module, resourceName)) {}
 
 std::span<const std::uint8_t> FindRcdata(HMODULE module, const wchar_t* resourceName) {
   return LoadRcdata(module, resourceName).value_or(std::span<const std::uint8_t>{});

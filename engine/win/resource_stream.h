@@ -16,13 +16,11 @@ class ResourceStream final : public ByteSource {
   ResourceStream(HMODULE module, const wchar_t* resourceName);
 
   std::optional<std::uint64_t> Remaining() const override { return bytes_.Remaining(); }
-  std::span<const std::uint8_t> Bytes() const { return bytes_span_; }
 
  protected:
   void ReadExactly(void* buffer, std::size_t count) override { bytes_.ReadBuffer(buffer, count); }
 
  private:
-  std::span<const std::uint8_t> bytes_span_;
   MemorySource bytes_;
 };
 

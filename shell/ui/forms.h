@@ -130,7 +130,6 @@ class TForm {
   // Modal: sets the modal result to mrCancel. Main form: ends the program.
   // Otherwise: hides the form.
   void Close();
-  int ModalResult() const { return modalResult_; }
 
   // Runs the creation handler (called once, by the application object).
   void DoCreate();

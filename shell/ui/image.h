@@ -61,8 +61,6 @@ class TImage final : public TControl {
   TImage(TForm& form, const ControlDescription& description, int id);
 
   TCanvas& Canvas();
-  // The bitmap, once made (for tests and screenshots).
-  HBITMAP Bitmap() const { return bitmap_.Get(); }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

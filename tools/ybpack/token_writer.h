@@ -22,9 +22,6 @@ class TokenWriter {
   // A copy of any length >= 2 (>= 3 beyond distance 32), split into tokens.
   void Match(std::uint32_t distance, std::uint32_t length);
 
-  std::uint64_t Produced() const { return produced_; }
-  std::size_t StreamSize() const { return stream_.size(); }
-
   // The finished container: header followed by the token stream. A full last
   // group gets no trailing FlagByte.
   std::vector<std::uint8_t> Finish() const;
