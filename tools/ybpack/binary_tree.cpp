@@ -1,34 +1,10 @@
 #include "binary_tree.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "byte_match.h"
 
 namespace ybpack {
-
-namespace {
-
-std::uint32_t PairAt(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
-}
-
-// Length of the common prefix of `a` and `b`, from `known` (bytes already
-// known equal) up to `limit`.
-std::uint32_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t known,
-                           std::uint32_t limit) {
-  std::uint32_t n = known;
-  while (n + 8 <= limit) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) / 8);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n])
-    ++n;
-  return n;
-}
-
-}  // namespace
 
 BinaryTree::BinaryTree(std::span<const std::uint8_t> data)
     : data_(data),

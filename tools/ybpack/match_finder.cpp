@@ -1,7 +1,8 @@
 #include "match_finder.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "byte_match.h"
 
 namespace ybpack {
 
@@ -10,12 +11,6 @@ HashChains::HashChains(std::span<const std::uint8_t> data)
       head_(std::size_t{1} << kHashBits, kNone),
       previous_(kWindowMask + 1, kNone),
       pairHead_(std::size_t{1} << 16, kNone) {}
-
-namespace {
-std::uint32_t PairAt(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
-}
-}  // namespace
 
 std::uint32_t HashChains::RecentPair(std::uint32_t position) const {
   if (std::size_t{position} + 2 > data_.size()) return kNone;
@@ -40,21 +35,9 @@ void HashChains::Insert(std::uint32_t position) {
 
 std::uint32_t HashChains::CommonLength(std::uint32_t a, std::uint32_t b,
                                        std::uint32_t limit) const {
-  const std::uint8_t* pa = data_.data() + a;
-  const std::uint8_t* pb = data_.data() + b;
   const std::size_t available = data_.size() - b;
   if (limit > available) limit = static_cast<std::uint32_t>(available);
-  std::uint32_t n = 0;
-  while (n + 8 <= limit) {
-    std::uint64_t x, y;
-    std::memcpy(&x, pa + n, 8);
-    std::memcpy(&y, pb + n, 8);
-    if (x != y) return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) / 8);
-    n += 8;
-  }
-  while (n < limit && pa[n] == pb[n])
-    ++n;
-  return n;
+  return CommonPrefix(data_.data() + a, data_.data() + b, 0, limit);
 }
 
 MatchesByClass HashChains::LongestByClass(std::uint32_t position, std::uint32_t maxLength,
