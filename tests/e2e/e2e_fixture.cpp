@@ -1,11 +1,19 @@
 #include "e2e_fixture.h"
 
+#include "forms.h"
+
 namespace e2e {
 
 namespace {
 constexpr wchar_t kMakerKey[] = L"Software\\MIRAVE";
 constexpr wchar_t kProductKey[] = L"Software\\MIRAVE\\TORUMIKA";
 }  // namespace
+
+void ExpectCentredOnScreen(HWND window) {
+  const RECT outer = driver::WindowRect(window);
+  EXPECT_EQ(outer.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));
+  EXPECT_EQ(outer.top, ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), outer.bottom - outer.top));
+}
 
 std::wstring ProgramPath(const std::wstring& name) {
   return (testing_support::ProgramFolder() / name).wstring();

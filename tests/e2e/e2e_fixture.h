@@ -28,6 +28,9 @@ inline constexpr wchar_t kMainWindowCaption[] = L"アップデーター";
 inline constexpr wchar_t kNoticeClass[] = L"TForm3";
 inline constexpr wchar_t kNoticeCaption[] = L"インストール先を指定してください";
 
+// Expects the window's outer rectangle centred on the primary display.
+void ExpectCentredOnScreen(HWND window);
+
 std::wstring ProgramPath(const std::wstring& name);  // a program built beside the tests
 Bytes SampleFile(const std::wstring& name);          // build/<preset>/samples/<name>
 

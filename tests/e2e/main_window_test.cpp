@@ -1,6 +1,5 @@
 // The main window as the player sees it: layout, banner pixels, keyboard.
 #include "e2e_fixture.h"
-#include "forms.h"
 
 namespace e2e {
 namespace {
@@ -40,8 +39,7 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
   const RECT outer = driver::WindowRect(window_);
   EXPECT_EQ(outer.right - outer.left, 538);
   EXPECT_EQ(outer.bottom - outer.top, 291);
-  EXPECT_EQ(outer.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), 538));
-  EXPECT_EQ(outer.top, ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), 291));
+  ExpectCentredOnScreen(window_);
   const LONG style = GetWindowLongW(window_, GWL_STYLE);
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "sizeable, system menu, min/max";
 

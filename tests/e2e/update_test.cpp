@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "e2e_fixture.h"
-#include "forms.h"
 #include "unique_handle.h"
 
 namespace e2e {
@@ -75,9 +74,7 @@ TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
     EXPECT_EQ(box->text, L"アップデート完了しました");
     EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
     EXPECT_TRUE(box->hasIcon);
-    const RECT rect = driver::WindowRect(box->window);
-    EXPECT_EQ(rect.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), rect.right - rect.left));
-    EXPECT_EQ(rect.top, ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), rect.bottom - rect.top));
+    ExpectCentredOnScreen(box->window);
     EXPECT_FALSE(IsWindowEnabled(window)) << "the box is modal";
     ExpectNewGameFiles();  // both in place before the box shows
     dismissal.dismiss(*box);
@@ -210,11 +207,7 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
     const SIZE client = driver::ClientSize(notice);
     EXPECT_EQ(client.cx, 418);
     EXPECT_EQ(client.cy, 122);
-    const RECT outer = driver::WindowRect(notice);
-    EXPECT_EQ(outer.left,
-              ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));
-    EXPECT_EQ(outer.top,
-              ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), outer.bottom - outer.top));
+    ExpectCentredOnScreen(notice);
     const LONG style = GetWindowLongW(notice, GWL_STYLE);
     EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "dialog frame";
     EXPECT_TRUE(style & WS_SYSMENU) << "close box";
