@@ -341,4 +341,9 @@ void DecodePayload(ByteSource& input, ByteSink& output) {
   TokenDecoder(source.get(), packed, work.get(), sizes.unpackedSize, output).Run();
 }
 
+void DecodePayload(std::span<const std::uint8_t> container, ByteSink& output) {
+  MemorySource input(container);
+  DecodePayload(input, output);
+}
+
 }  // namespace updater

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "byte_stream.h"
 
 namespace updater {
@@ -14,5 +17,9 @@ namespace updater {
 // up to exactly UnpackedSize, a size of 2^31 or more) raises EReadError;
 // bytes already written stay written. Neither stream is closed.
 void DecodePayload(ByteSource& input, ByteSink& output);
+
+// The same for a container held in memory (a mapped resource, a file read
+// whole). A container shorter than its header says raises EReadError.
+void DecodePayload(std::span<const std::uint8_t> container, ByteSink& output);
 
 }  // namespace updater
