@@ -136,7 +136,7 @@ void StagedPayload::Finish() noexcept {
 void ExtractPayload(const wchar_t* resourceName, const std::wstring& targetPath, HMODULE module) {
   RemoveLeftovers(targetPath);
   StagedPayload staged =
-      StagedPayload::Stage(module, resourceName, targetPath, std::nullopt, &DecodePayload);
+      StagedPayload::Stage(module, resourceName, targetPath, std::nullopt, &DecodeStream);
   staged.Commit();
   staged.Finish();
 }

@@ -13,12 +13,16 @@
 #include <string>
 
 #include "byte_stream.h"
+#include "decoder.h"
 #include "payload_digest.h"
 
 namespace updater {
 
 // The decoding step of staging; tests put a failing one in its place.
 using DecodeStep = std::function<void(ByteSource&, ByteSink&)>;
+inline void DecodeStream(ByteSource& input, ByteSink& output) {
+  DecodePayload(input, output);
+}
 
 class StagedPayload {
  public:

@@ -16,6 +16,6 @@ namespace updater {
 // Leftovers of an interrupted earlier run are removed first. Failures are
 // raised with the text of the failing step, naming its target or resource.
 void UpdateGameFiles(const std::wstring& installDir, HMODULE module = GetModuleHandleW(nullptr),
-                     const DecodeStep& decode = &DecodePayload);
+                     const DecodeStep& decode = &DecodeStream);
 
 }  // namespace updater

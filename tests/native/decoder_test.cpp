@@ -267,11 +267,12 @@ TEST_P(DecoderTest, ReadErrorCarriesItsText) {
 }
 
 std::string DecoderName(const ::testing::TestParamInfo<DecodeFunction>& info) {
-  return info.param == &DecodePayload ? "Engine" : "Reference";
+  return info.param == DecodeFunction{&DecodePayload} ? "Engine" : "Reference";
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTest,
-                         ::testing::Values(&DecodePayload, &reference::DecodePayloadBytewise),
+                         ::testing::Values(DecodeFunction{&DecodePayload},
+                                           DecodeFunction{&reference::DecodePayloadBytewise}),
                          DecoderName);
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(ExtractPayloadTest, PayloadNotMatchingItsDigestIsRefused) {
   const Bytes decoded = DecodedResource(L"EXE");
   const updater::PayloadDigest wrong{0x12345678, decoded.size()};
   EXPECT_THROW(updater::StagedPayload::Stage(GetModuleHandleW(nullptr), L"EXE", Target(), wrong,
-                                             &updater::DecodePayload),
+                                             &updater::DecodeStream),
                updater::EReadError);
   EXPECT_TRUE(folder_.Names().empty());
 }

@@ -25,7 +25,7 @@ class UpdateSequenceTest : public ::testing::Test {
     EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
   }
 
-  void Update(const updater::DecodeStep& decode = &updater::DecodePayload) {
+  void Update(const updater::DecodeStep& decode = &updater::DecodeStream) {
     updater::UpdateGameFiles(folder_.WithSeparator(), GetModuleHandleW(nullptr), decode);
   }
 
