@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the updater and runs it under Wine against a demo install folder
-# holding the old sample game files.
+# holding the old sample game files. The program shown is the 32-bit release
+# build, the one players get.
 #
 # With a display, the updater's window appears and you click through it.
 # Without one, it runs on a private screen: a driver presses start, accepts
@@ -9,7 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
-for preset in win64 win32; do
+# The 32-bit program is the one demonstrated; the 64-bit build supplies the
+# window driver for a run without a display.
+for preset in win32 win64; do
   echo "== building ($preset)"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
@@ -20,8 +23,9 @@ game=$demo/TORUMIKA
 shots=$demo/screenshots
 rm -rf "$demo"
 mkdir -p "$game" "$shots"
-cp build/win64/samples/TORUMIKA-1.0.exe "$game/TORUMIKA.EXE"
-cp build/win64/samples/kv_data-1.0.kvb "$game/kv_data.kvb"
+cp build/win32/samples/TORUMIKA-1.0.exe "$game/TORUMIKA.EXE"
+cp build/win32/samples/kv_data-1.0.kvb "$game/kv_data.kvb"
+updater=build/win32/bin/Updater.exe
 
 describe() {  # the game files: path, size, checksum
   for f in "$game/TORUMIKA.EXE" "$game/kv_data.kvb"; do
@@ -32,15 +36,14 @@ before=$(describe)
 
 headless=0
 [ -z "${DISPLAY:-}" ] && headless=1
-# shellcheck source=scripts/display.sh
-source scripts/display.sh
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
 start_wine_session 1024x768
-wine_path() { /usr/lib/wine/wine64 winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 game_dir="$(wine_path "$PWD/$game")\\"
 
 if [ "$headless" = 1 ]; then
   echo "== no display: running the updater on a private screen, driven by build/win64/bin/demo_driver.exe"
-  scripts/wine-run.sh build/win64/bin/demo_driver.exe "$(wine_path "$PWD/build/win64/bin/Updater.exe")" \
+  scripts/wine-run.sh build/win64/bin/demo_driver.exe "$(wine_path "$PWD/$updater")" \
     "$game_dir" "$(wine_path "$PWD/$shots")"
   for bmp in "$shots"/*.bmp; do
     convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
@@ -49,7 +52,7 @@ else
   echo "== starting the updater; the install folder is $game_dir"
   scripts/wine-run.sh reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$game_dir" /f >/dev/null
   set +e
-  scripts/wine-run.sh build/win64/bin/Updater.exe
+  scripts/wine-run.sh "$updater"
   echo "the updater ended with exit code $?"
   set -e
 fi
@@ -61,4 +64,4 @@ if [ "$headless" = 1 ]; then
   echo "== screenshots"
   ls -1 "$shots"/*.png
 fi
-echo "The release program (32-bit Windows): build/win32/bin/Updater.exe"
+echo "The program shown is the release program (32-bit Windows): $updater"

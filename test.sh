@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the native tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), each fuzz target for 20
-# seconds, the checks of the 32-bit release program, and the Windows-side and
-# end-to-end tests under Wine.
+# seconds, the checks of the 32-bit release program, the Windows-side tests
+# under Wine, and the end-to-end tests under Wine against the 64-bit program
+# and the 32-bit program players get.
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
+started=$SECONDS
 jobs=$(nproc)
 for preset in host asan win32 win64 fuzz; do
   echo "== $preset: configure and build"
@@ -24,9 +26,9 @@ fuzz/run.sh 20
 echo "== 32-bit release program"
 ctest --preset win32
 
-echo "== Windows-side tests under Wine"
-# shellcheck source=scripts/display.sh
-source scripts/display.sh
+echo "== Windows-side and end-to-end tests under Wine (64-bit and 32-bit programs)"
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
 UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
 ctest --preset win64 -j "$jobs"
-echo "== all tests passed"
+echo "== all tests passed in $((SECONDS - started)) s"

@@ -7,7 +7,12 @@ namespace e2e {
 namespace {
 constexpr wchar_t kMakerKey[] = L"Software\\MIRAVE";
 constexpr wchar_t kProductKey[] = L"Software\\MIRAVE\\TORUMIKA";
+std::filesystem::path programsFolder;
 }  // namespace
+
+void SetProgramsFolder(const std::filesystem::path& folder) {
+  programsFolder = folder;
+}
 
 void ExpectCentredOnScreen(HWND window) {
   const RECT outer = driver::WindowRect(window);
@@ -16,12 +21,12 @@ void ExpectCentredOnScreen(HWND window) {
 }
 
 std::wstring ProgramPath(const std::wstring& name) {
-  return (testing_support::ProgramFolder() / name).wstring();
+  return (programsFolder / name).wstring();
 }
 
 Bytes SampleFile(const std::wstring& name) {
-  return testing_support::ReadFileBytes(testing_support::ProgramFolder().parent_path() /
-                                        L"samples" / name);
+  return testing_support::ReadFileBytes(programsFolder.parent_path() / L"samples" /
+                                        name);
 }
 
 void SetGameDirRaw(DWORD type, const void* data, DWORD size) {

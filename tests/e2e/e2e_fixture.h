@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,11 +29,15 @@ inline constexpr wchar_t kMainWindowCaption[] = L"アップデーター";
 inline constexpr wchar_t kNoticeClass[] = L"TForm3";
 inline constexpr wchar_t kNoticeCaption[] = L"インストール先を指定してください";
 
+// The build whose programs the tests start (the 64-bit one or the 32-bit
+// one): its bin folder.
+void SetProgramsFolder(const std::filesystem::path& folder);
+
 // Expects the window's outer rectangle centred on the primary display.
 void ExpectCentredOnScreen(HWND window);
 
-std::wstring ProgramPath(const std::wstring& name);  // a program built beside the tests
-Bytes SampleFile(const std::wstring& name);          // build/<preset>/samples/<name>
+std::wstring ProgramPath(const std::wstring& name);  // a program of the build under test
+Bytes SampleFile(const std::wstring& name);          // <build>/samples/<name>
 
 // The game's registry value, in the test prefix's current user.
 void SetGameDir(const std::wstring& folder);

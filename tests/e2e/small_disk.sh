@@ -5,16 +5,16 @@
 #   small_disk.sh setup|cleanup FOLDER
 set -u
 action=$1 folder=$2
-root=$(cd "$(dirname "$0")/../.." && pwd)
-prefix=${WINEPREFIX:-$root/build/wineprefix}
-drive=$prefix/dosdevices/s:
+# shellcheck source=scripts/wine-env.sh
+source "$(dirname "$0")/../../scripts/wine-env.sh"
+drive=$WINEPREFIX/dosdevices/s:
 
 case $action in
   setup)
     mkdir -p "$folder"
     mountpoint -q "$folder" && umount "$folder"
     if mount -t tmpfs -o size=1m tmpfs "$folder" 2>/dev/null; then
-      mkdir -p "$prefix/dosdevices"
+      mkdir -p "$WINEPREFIX/dosdevices"
       ln -sfn "$folder" "$drive"
       echo "small disk: $folder as S:"
     else
