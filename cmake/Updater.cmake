@@ -15,13 +15,18 @@ function(pack_payload)
     VERBATIM)
 endfunction()
 
-# add_updater(NAME EXE file DAT file [DEPENDS targets...] [DEFINITIONS defs...])
+# add_updater(NAME EXE file DAT file [DEPENDS targets...] [FAULT_POINTS source])
 #
 # Builds one updater program carrying the two given files: each is packed
 # into a container (repacked when the file changes), their digests recorded,
 # and all of it embedded with the icon, manifest and version block.
+# FAULT_POINTS names the source that decides where a test build fails on
+# purpose (shell/fault_points.h); the updater players get fails nowhere.
 function(add_updater name)
-  cmake_parse_arguments(ARG "" "EXE;DAT" "DEPENDS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXE;DAT;FAULT_POINTS" "DEPENDS" ${ARGN})
+  if(NOT ARG_FAULT_POINTS)
+    set(ARG_FAULT_POINTS ${PROJECT_SOURCE_DIR}/shell/no_faults.cpp)
+  endif()
   set(dir ${CMAKE_BINARY_DIR}/payloads/${name})
   set(PAYLOAD_EXE ${dir}/EXE.yb)
   set(PAYLOAD_DAT ${dir}/DAT.yb)
@@ -42,9 +47,8 @@ function(add_updater name)
   add_custom_target(${name}_resources DEPENDS ${PAYLOAD_EXE} ${PAYLOAD_DAT} ${PAYLOAD_DIGESTS})
 
   add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/shell/main.cpp
-                         ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${dir}/updater.rc)
+                         ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${ARG_FAULT_POINTS} ${dir}/updater.rc)
   add_dependencies(${name} ${name}_resources updater_icon)
   target_link_libraries(${name} PRIVATE updater_shell)
-  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   target_link_options(${name} PRIVATE -municode)
 endfunction()

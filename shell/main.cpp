@@ -2,10 +2,10 @@
 #include <windows.h>
 
 #include "application.h"
-#include "startup_faults.h"
+#include "fault_points.h"
+#include "install_dir_notice.h"
+#include "main_window.h"
 #include "unique_handle.h"
-#include "unit1.h"
-#include "unit3.h"
 
 namespace {
 // Marks a running copy. Held until the process ends; the system closes it then.
@@ -18,14 +18,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   // Another copy runs, or the mutex could not be had: leave without a word.
   if (GetLastError() != 0) return 1;
 
-  try {
-    ui::Application.Initialize();
-    ui::Application.CreateForm(Form1);
-    InjectStartupFault();
-    ui::Application.CreateForm(Form3);
-    ui::Application.Run(showCommand);
-  } catch (...) {
-    ui::Application.HandleException();
+  {
+    ui::Application application;
+    try {
+      application.Initialize();
+      // The notice is made first so that the main window can be given it;
+      // the main window is the one whose closing ends the program.
+      InstallDirNotice& notice = application.CreateForm<InstallDirNotice>();
+      CheckFaultPoint(FaultPoint::BuildingWindows);
+      application.CreateMainForm<MainWindow>(notice);
+      application.Run(showCommand);
+    } catch (...) {
+      application.HandleException();
+    }
   }
   ReleaseMutex(SingleInstanceMutex.Get());
   return 0;

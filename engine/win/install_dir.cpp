@@ -8,8 +8,6 @@
 
 namespace updater {
 
-std::wstring InstallDir;
-
 namespace {
 
 using win::UniqueRegistryKey;

@@ -23,9 +23,6 @@ struct RegistryLocation {
 // the value when it has data of another type or its data cannot be read.
 std::wstring ReadInstallDir(const RegistryLocation& location = {});
 
-// The process-wide install folder, empty until a read finds it.
-extern std::wstring InstallDir;
-
 // `installDir` followed by `fileName`, with one "\" between them unless the
 // folder is empty or already ends in a separator.
 std::wstring TargetPath(std::wstring_view installDir, std::wstring_view fileName);

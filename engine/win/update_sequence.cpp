@@ -1,25 +1,37 @@
 #include "update_sequence.h"
 
-#include <string_view>
 #include <vector>
 
+#include "errors.h"
 #include "install_dir.h"
 #include "payload_table.h"
-#include "resource_stream.h"
-#include "text.h"
+#include "resource_bytes.h"
 
 namespace updater {
 
 namespace {
 
 PayloadDigests LoadPayloadDigests(HMODULE module) {
-  const auto bytes = win::FindRcdata(module, kPayloadDigestsResource);
-  return ParsePayloadDigests({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  std::span<const std::uint8_t> record;
+  try {
+    record = win::LoadRcdata(module, kPayloadDigestsResource);
+  } catch (const EResNotFound&) {
+    // Without its digests an updater cannot tell a damaged payload from a
+    // sound one: it is treated as damaged.
+    throw EReadError();
+  }
+  return ParsePayloadDigests({reinterpret_cast<const char*>(record.data()), record.size()});
+}
+
+PayloadDigest DigestOf(const PayloadDigests& digests, const PayloadRow& row) {
+  const auto digest = FindDigest(digests, row.digestName);
+  if (!digest) throw EReadError();  // no line for this payload: as damaged as no record
+  return *digest;
 }
 
 }  // namespace
 
-void UpdateGameFiles(const std::wstring& installDir, HMODULE module, const DecodeStep& decode) {
+void UpdateGameFiles(const std::wstring& installDir, HMODULE module) {
   const PayloadDigests digests = LoadPayloadDigests(module);
   for (const PayloadRow& row : PayloadTable)
     RemoveLeftovers(TargetPath(installDir, row.fileName));
@@ -27,11 +39,14 @@ void UpdateGameFiles(const std::wstring& installDir, HMODULE module, const Decod
   std::vector<StagedPayload> staged;
   staged.reserve(std::size(PayloadTable));
   for (const PayloadRow& row : PayloadTable) {
-    staged.push_back(
-        StagedPayload::Stage(module, row.resourceName, TargetPath(installDir, row.fileName),
-                             FindDigest(digests, win::WideToUtf8(row.resourceName)), decode));
+    const auto container = win::LoadRcdata(module, row.resourceName);
+    staged.push_back(StagedPayload::Stage(container, DigestOf(digests, row),
+                                          TargetPath(installDir, row.fileName)));
   }
+  CommitAll(staged);
+}
 
+void CommitAll(std::span<StagedPayload> staged) {
   std::size_t committed = 0;
   try {
     for (; committed < staged.size(); ++committed)

@@ -7,43 +7,47 @@
 #include <string>
 #include <string_view>
 
-#include "forms.h"
+#include "controls.h"
+#include "gdi.h"
 
 namespace ui {
 
-enum class TBrushStyle { bsSolid, bsClear };
+using Color = COLORREF;  // red in bits 0-7, green 8-15, blue 16-23
+inline constexpr Color clWhite = 0xFFFFFF;
 
-class TBrush {
+enum class BrushStyle { Solid, Clear };
+
+class Brush {
  public:
-  TColor Color() const { return color_; }
+  Color GetColor() const { return color_; }
   // Setting a colour makes the brush solid again.
-  void SetColor(TColor color) {
+  void SetColor(Color color) {
     color_ = color;
-    style_ = TBrushStyle::bsSolid;
+    style_ = BrushStyle::Solid;
   }
-  TBrushStyle Style() const { return style_; }
-  void SetStyle(TBrushStyle style) { style_ = style; }
+  BrushStyle Style() const { return style_; }
+  void SetStyle(BrushStyle style) { style_ = style; }
 
  private:
-  TColor color_ = 0xFFFFFF;
-  TBrushStyle style_ = TBrushStyle::bsSolid;
+  Color color_ = 0xFFFFFF;
+  BrushStyle style_ = BrushStyle::Solid;
 };
 
-// The canvas font: Japanese-capable by default, so that Shift_JIS texts render.
-struct TFont {
+// The canvas font: Japanese-capable by default, so that Japanese texts render.
+struct CanvasFont {
   std::wstring name = L"ＭＳ Ｐゴシック";
   BYTE charset = SHIFTJIS_CHARSET;
   int height = -12;  // positive: cell height in pixels, internal leading included
-  TColor color = 0;
+  Color color = 0;
 };
 
-class TCanvas {
+class Canvas {
  public:
   // Draws into `dc`; `control` is repainted after every drawing call.
-  TCanvas(HDC dc, HWND control) : dc_(dc), control_(control) {}
+  Canvas(HDC dc, HWND control) : dc_(dc), control_(control) {}
 
-  TBrush Brush;
-  TFont Font;
+  Brush brush;
+  CanvasFont font;
 
   // Fills left/top inclusive, right/bottom exclusive, with the brush.
   void FillRect(const RECT& rect);
@@ -56,11 +60,14 @@ class TCanvas {
   HWND control_;
 };
 
-class TImage final : public TControl {
+class Image final : public Control {
  public:
-  TImage(TForm& form, const ControlDescription& description, int id);
+  Image(Form& form, Bounds bounds);
 
-  TCanvas& Canvas();
+  int Width() const { return DesignedBounds().width; }
+  int Height() const { return DesignedBounds().height; }
+  // Raises std::bad_alloc when the bitmap cannot be made (no GDI resources).
+  Canvas& GetCanvas();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -68,7 +75,7 @@ class TImage final : public TControl {
 
   UniqueBitmap bitmap_;
   UniqueMemoryDc dc_;
-  std::optional<TCanvas> canvas_;
+  std::optional<Canvas> canvas_;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "message_boxes.h"
 
-#include "forms.h"
+#include "modal_scope.h"
+#include "screen.h"
 #include "unique_handle.h"
 
 namespace ui {
@@ -20,10 +21,12 @@ std::wstring ApplicationTitle(std::wstring_view executablePath) {
   return title;
 }
 
-void ShowErrorBox(const std::wstring& text, const std::wstring& caption) {
+void ShowErrorBox(HWND owner, const std::wstring& text, const std::wstring& caption) {
   const HWND active = GetActiveWindow();
-  // Task-modal with no owner: every window of this thread is disabled meanwhile.
-  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  {
+    const ModalScope modal(owner);
+    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  }
   if (active && IsWindow(active)) SetActiveWindow(active);
 }
 
@@ -41,15 +44,7 @@ LRESULT CALLBACK CentreMessageBox(int code, WPARAM wParam, LPARAM lParam) {
     const HWND box = reinterpret_cast<HWND>(wParam);
     wchar_t className[16] = {};
     GetClassNameW(box, className, 16);
-    if (lstrcmpW(className, L"#32770") == 0) {
-      RECT rect;
-      GetWindowRect(box, &rect);
-      const int width = rect.right - rect.left;
-      const int height = rect.bottom - rect.top;
-      SetWindowPos(box, nullptr, CentredOffset(Screen.Width(), width),
-                   CentredOffset(Screen.Height(), height), 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (lstrcmpW(className, L"#32770") == 0) CentreOnScreen(box);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -18,9 +18,11 @@ std::wstring WithFullStop(std::wstring message);
 // first lower-cased ("C:\\x\\PATCH.EXE" gives "Patch").
 std::wstring ApplicationTitle(std::wstring_view executablePath);
 
-// Error icon, one OK button; every window of the program is disabled while
-// it shows, and the window that was active is activated again afterwards.
-void ShowErrorBox(const std::wstring& text, const std::wstring& caption);
+// Error icon, one OK button, owned by `owner` (the application window, so
+// that the box adds no task-bar entry of its own). Every window of the
+// program is disabled while it shows, and the window that was active is
+// activated again afterwards.
+void ShowErrorBox(HWND owner, const std::wstring& text, const std::wstring& caption);
 
 // Information icon, one OK button, modal to `owner`, centred on the primary
 // display. OK, Enter, Esc and the close box dismiss it.

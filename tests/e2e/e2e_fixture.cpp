@@ -1,6 +1,6 @@
 #include "e2e_fixture.h"
 
-#include "forms.h"
+#include "screen.h"
 
 namespace e2e {
 
@@ -25,8 +25,7 @@ std::wstring ProgramPath(const std::wstring& name) {
 }
 
 Bytes SampleFile(const std::wstring& name) {
-  return testing_support::ReadFileBytes(programsFolder.parent_path() / L"samples" /
-                                        name);
+  return testing_support::ReadFileBytes(programsFolder.parent_path() / L"samples" / name);
 }
 
 void SetGameDirRaw(DWORD type, const void* data, DWORD size) {

@@ -33,6 +33,26 @@ inline constexpr wchar_t kNoticeCaption[] = L"インストール先を指定し�
 // one): its bin folder.
 void SetProgramsFolder(const std::filesystem::path& folder);
 
+// Sets an environment variable, inherited by the programs the test starts,
+// for the lifetime of this object.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedEnvironmentVariable() { SetEnvironmentVariableW(name_, nullptr); }
+  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
+
+// The test build of the updater that fails where UPDATER_FAULT says
+// (building-windows, painting-banner); its error box's caption.
+inline constexpr wchar_t kFaultsProgram[] = L"UpdaterFaults.exe";
+inline constexpr wchar_t kFaultsTitle[] = L"Updaterfaults";
+
 // Expects the window's outer rectangle centred on the primary display.
 void ExpectCentredOnScreen(HWND window);
 

@@ -24,7 +24,8 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (programs.empty() || !std::filesystem::exists(programs / L"Updater.exe")) {
-    std::fwprintf(stderr, L"e2e_tests: no Updater.exe in --programs=%ls (build that preset first)\n",
+    std::fwprintf(stderr,
+                  L"e2e_tests: no Updater.exe in --programs=%ls (build that preset first)\n",
                   programs.c_str());
     return 2;
   }

@@ -117,22 +117,5 @@ TEST_F(MainWindowTest, StartButtonHasTheFocusAndTabMovesBetweenTheButtons) {
   EXPECT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(window_) == start; }));
 }
 
-TEST_F(UpdaterTest, MinimisedStartRunsTheShowTimeCheckOnlyWhenRestored) {
-  RemoveGameRegistry();
-  driver::Process updater = Start(ProgramPath(L"Updater.exe"), L"", SW_SHOWMINNOACTIVE);
-  HWND window = nullptr;
-  ASSERT_TRUE(driver::WaitUntil([&] {
-    window = driver::FindTopLevel(updater.Id(), kMainWindowClass, kMainWindowCaption, false);
-    return window != nullptr && IsIconic(window);
-  }));
-  EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kNoticeClass)) << "notice before restoring";
-  PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-  const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-  ASSERT_TRUE(notice);
-  driver::Click(driver::Child(notice, L"Button", L"終了"));
-  EXPECT_EQ(updater.WaitForExit(), 0u);
-  ExpectOldGameFiles();
-}
-
 }  // namespace
 }  // namespace e2e

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A small disk for the disk-full test: a 1 MiB tmpfs mounted in the build
-# folder and shown to Wine as drive S:. Without the right to mount, the test
-# that needs it is skipped (it looks for S:).
+# A small disk for the disk-full tests: an 8 MiB tmpfs mounted in the build
+# folder and shown to Wine as drive S:. Without the right to mount, the tests
+# that need it are skipped (they look for S:).
 #   small_disk.sh setup|cleanup FOLDER
 set -u
 action=$1 folder=$2
@@ -13,7 +13,7 @@ case $action in
   setup)
     mkdir -p "$folder"
     mountpoint -q "$folder" && umount "$folder"
-    if mount -t tmpfs -o size=1m tmpfs "$folder" 2>/dev/null; then
+    if mount -t tmpfs -o size=8m tmpfs "$folder" 2>/dev/null; then
       mkdir -p "$WINEPREFIX/dosdevices"
       ln -sfn "$folder" "$drive"
       echo "small disk: $folder as S:"

@@ -50,10 +50,13 @@ TEST_F(StartupTest, ArgumentsChangeNothing) {
 }
 
 TEST_F(StartupTest, FailureWhileBuildingTheWindowsIsShownThenTheProgramEnds) {
-  driver::Process updater = Start(ProgramPath(L"UpdaterStartupFault.exe"));
+  driver::Process updater = [&] {
+    const ScopedEnvironmentVariable fault(L"UPDATER_FAULT", L"building-windows");
+    return Start(ProgramPath(kFaultsProgram));
+  }();
   const auto box = driver::WaitForMessageBox(updater.Id());
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->caption, L"Updaterstartupfault");
+  EXPECT_EQ(box->caption, kFaultsTitle);
   EXPECT_EQ(box->text, L"メモリが足りません.");
   EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_TRUE(box->hasIcon);

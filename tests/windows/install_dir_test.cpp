@@ -153,14 +153,14 @@ TEST_F(InstallDirTest, OtherTypesWithDataAreRefusedNamingTheValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     SetValue(c.type, c.data, c.size);
-    updater::InstallDir = L"before";
+    std::wstring installDir = L"before";
     try {
-      updater::InstallDir = ReadInstallDir(location_);
+      installDir = ReadInstallDir(location_);
       ADD_FAILURE() << "no error";
     } catch (const updater::ERegistryException& error) {
       EXPECT_EQ(error.Message(), "'GameDir' のデータ型が不正です");
     }
-    EXPECT_EQ(updater::InstallDir, L"before") << "a failed read changes nothing";
+    EXPECT_EQ(installDir, L"before") << "a failed read changes nothing";
   }
 }
 

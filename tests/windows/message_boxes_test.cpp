@@ -1,8 +1,8 @@
 // How the error box composes its text and caption, and where windows centre.
 #include <gtest/gtest.h>
 
-#include "forms.h"
 #include "message_boxes.h"
+#include "screen.h"
 
 namespace {
 

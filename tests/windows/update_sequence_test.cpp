@@ -1,5 +1,8 @@
-// The update of both game files: all or nothing.
+// The update of both game files: all or nothing, and nothing at all from a
+// damaged updater.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "errors.h"
 #include "payload_fixture.h"
@@ -25,8 +28,9 @@ class UpdateSequenceTest : public ::testing::Test {
     EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
   }
 
-  void Update(const updater::DecodeStep& decode = &updater::DecodeStream) {
-    updater::UpdateGameFiles(folder_.WithSeparator(), GetModuleHandleW(nullptr), decode);
+  // The update from this test program's own payloads, or from a module's.
+  void Update(HMODULE module = GetModuleHandleW(nullptr)) {
+    updater::UpdateGameFiles(folder_.WithSeparator(), module);
   }
 
   TempFolder folder_;
@@ -47,6 +51,15 @@ TEST_F(UpdateSequenceTest, CreatesFilesThatWereMissing) {
   EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
 }
 
+TEST_F(UpdateSequenceTest, LeftoversOfAnInterruptedRunAreRemoved) {
+  WriteFileText(Exe() + L".~update", "half-written");
+  WriteFileText(Dat() + L".~backup", "old backup");
+  WriteFileText(folder_.File(L"kv_data.kvb.bak"), "the player's own file");
+  Update();
+  EXPECT_EQ(folder_.Names(),
+            (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb", L"kv_data.kvb.bak"}));
+}
+
 TEST_F(UpdateSequenceTest, ProtectedDataFileKeepsTheExecutableOldToo) {
   SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
   try {
@@ -59,44 +72,46 @@ TEST_F(UpdateSequenceTest, ProtectedDataFileKeepsTheExecutableOldToo) {
   ExpectOldFilesOnly();
 }
 
-TEST_F(UpdateSequenceTest, FailureWhileDecodingEitherFileChangesNothing) {
-  for (int failingRow : {0, 1}) {
-    SCOPED_TRACE(failingRow);
-    int row = 0;
-    auto decode = [&](updater::ByteSource& input, updater::ByteSink& output) {
-      if (row++ == failingRow) throw updater::EWriteError();
-      updater::DecodePayload(input, output);
-    };
-    EXPECT_THROW(Update(decode), updater::EWriteError);
+// Each module is an updater damaged in one way; none may change a game file.
+TEST_F(UpdateSequenceTest, DamagedUpdaterChangesNothing) {
+  const std::string readError = "ストリームからの読み込みエラー";
+  const struct {
+    const wchar_t* module;
+    std::string message;
+  } cases[] = {
+      {L"payloads_exe_damaged", readError},
+      {L"payloads_dat_damaged", readError},
+      {L"payloads_digests_swapped", readError},
+      {L"payloads_without_digests", readError},
+      {L"payloads_without_dat_digest", readError},
+      {L"payloads_without_dat", "DAT リソースが見つかりません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(updater::win::WideToUtf8(c.module));
+    const UniqueModule module = LoadPayloadModule(c.module);
+    ASSERT_TRUE(module);
+    try {
+      Update(module.Get());
+      FAIL() << "no error";
+    } catch (const updater::Exception& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
     ExpectOldFilesOnly();
   }
 }
 
 TEST_F(UpdateSequenceTest, RefusedSecondReplacementPutsTheFirstFileBack) {
+  std::vector<updater::StagedPayload> staged;
+  for (const auto& [resource, target] : {std::pair{L"EXE", Exe()}, std::pair{L"DAT", Dat()}}) {
+    staged.push_back(updater::StagedPayload::Stage(OwnResource(resource),
+                                                   DigestOf(DecodedResource(resource)), target));
+  }
   // The data file becomes read-only after it was staged, just before the
-  // replacements: the executable has already been replaced by then.
-  int row = 0;
-  auto decode = [&](updater::ByteSource& input, updater::ByteSink& output) {
-    if (row++ == 1) SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
-    updater::DecodePayload(input, output);
-  };
-  EXPECT_THROW(Update(decode), updater::EFCreateError);
+  // replacements: the executable is replaced first, then put back.
+  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_THROW(updater::CommitAll(staged), updater::EFCreateError);
+  staged.clear();
   MakeWritable(Dat());
-  ExpectOldFilesOnly();
-}
-
-TEST_F(UpdateSequenceTest, DamagedSecondPayloadChangesNothing) {
-  // The data file's payload is swapped for a damaged container.
-  int row = 0;
-  auto decode = [&](updater::ByteSource& input, updater::ByteSink& output) {
-    if (row++ == 1) {
-      updater::win::ResourceStream damaged(GetModuleHandleW(nullptr), L"CORRUPT");
-      updater::DecodePayload(damaged, output);
-      return;
-    }
-    updater::DecodePayload(input, output);
-  };
-  EXPECT_THROW(Update(decode), updater::EReadError);
   ExpectOldFilesOnly();
 }
 

@@ -1,51 +1,58 @@
-// Shared pieces of the extraction and update tests: the test program's own
-// payload resources, a game folder, and decode steps that fail on purpose.
+// Shared pieces of the staging and update tests: the payload resources of
+// this test program and of the payload modules beside it, and the small disk.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "byte_stream.h"
 #include "decoder.h"
-#include "extract_payload.h"
-#include "recording_sink.h"
-#include "resource_stream.h"
+#include "payload_digest.h"
+#include "resource_bytes.h"
 #include "test_files.h"
+#include "unique_handle.h"
 
 namespace testing_support {
 
-// What a payload resource of this test program decodes to.
+inline std::span<const std::uint8_t> OwnResource(const wchar_t* name) {
+  return updater::win::LoadRcdata(GetModuleHandleW(nullptr), name);
+}
+
+// What a payload resource of this test program decodes to, and its digest.
 inline Bytes DecodedResource(const wchar_t* name) {
-  updater::win::ResourceStream stream(GetModuleHandleW(nullptr), name);
   updater::VectorSink sink;
-  updater::DecodePayload(stream, sink);
+  updater::DecodePayload(OwnResource(name), sink);
   return sink.Bytes();
 }
 
-// Passes writes on until the one with index `failAt`, which it refuses as a
-// full disk would.
-class FailingSink final : public updater::ByteSink {
- public:
-  FailingSink(updater::ByteSink& inner, std::size_t failAt) : inner_(inner), failAt_(failAt) {}
-  std::size_t Writes() const { return writes_; }
+inline updater::PayloadDigest DigestOf(const Bytes& bytes) {
+  updater::VectorSink ignored;
+  updater::DigestSink digest(ignored);
+  digest.WriteBuffer(bytes.data(), bytes.size());
+  return digest.Digest();
+}
 
- protected:
-  void WriteExactly(const void* buffer, std::size_t count) override {
-    if (writes_++ == failAt_) throw updater::EWriteError();
-    inner_.WriteBuffer(buffer, count);
-  }
+inline void UnloadModule(HMODULE module) {
+  FreeLibrary(module);
+}
+using UniqueModule = updater::win::UniqueHandle<HMODULE, UnloadModule>;
 
- private:
-  updater::ByteSink& inner_;
-  std::size_t failAt_;
-  std::size_t writes_ = 0;
-};
+// A resource-only module built beside the tests, loaded as data.
+inline UniqueModule LoadPayloadModule(const std::wstring& name) {
+  const std::wstring path = (ProgramFolder() / (name + L".dll")).wstring();
+  UniqueModule module(LoadLibraryExW(path.c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  EXPECT_TRUE(module) << "cannot load " << path;
+  return module;
+}
 
-// Decoding that refuses its output's write number `failAt`.
-inline updater::DecodeStep DecodeFailingAtWrite(std::size_t failAt) {
-  return [failAt](updater::ByteSource& input, updater::ByteSink& output) {
-    FailingSink failing(output, failAt);
-    updater::DecodePayload(input, failing);
-  };
+// The small disk (drive S:, 8 MiB) that ctest mounts for these tests, or an
+// empty path where mounting is not allowed.
+inline std::filesystem::path SmallDisk() {
+  return GetDriveTypeW(L"S:\\") == DRIVE_NO_ROOT_DIR ? std::filesystem::path{}
+                                                     : std::filesystem::path(L"S:\\");
 }
 
 }  // namespace testing_support

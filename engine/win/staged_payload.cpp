@@ -1,11 +1,10 @@
-#include "extract_payload.h"
+#include "staged_payload.h"
 
 #include <utility>
 
 #include "decoder.h"
 #include "errors.h"
 #include "file_sink.h"
-#include "resource_stream.h"
 #include "text.h"
 #include "unique_handle.h"
 
@@ -74,24 +73,26 @@ StagedPayload::~StagedPayload() {
   if (state_ == State::Staged) DeleteFileW(staged_.c_str());
 }
 
-StagedPayload StagedPayload::Stage(HMODULE module, const wchar_t* resourceName,
-                                   std::wstring targetPath,
-                                   const std::optional<PayloadDigest>& expected,
-                                   const DecodeStep& decode) {
-  win::ResourceStream payload(module, resourceName);
+StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
+                                   const PayloadDigest& expected, std::wstring targetPath) {
   CheckReplaceable(targetPath);
 
+  // A new file only: a file or link already at that name (the leftovers are
+  // removed before an update) was put there by someone else.
+  UniqueFile created(CreateFileW(StagedFileName(targetPath).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!created) CannotCreate(targetPath);
+  // From here on the file is ours, and removed again on failure: after its
+  // handle is closed, so `file` is declared after `staged`.
   StagedPayload staged(std::move(targetPath));
-  UniqueFile file(CreateFileW(staged.staged_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) CannotCreate(staged.target_);
+  UniqueFile file = std::move(created);
 
   win::FileSink fileSink(file.Get());
   DigestSink sink(fileSink);
-  decode(payload, sink);
+  DecodePayload(container, sink);
   FlushAndClose(file);
   // A damaged updater must not install a damaged game file.
-  if (expected && sink.Digest() != *expected) throw EReadError();
+  if (sink.Digest() != expected) throw EReadError();
   return staged;
 }
 
@@ -102,9 +103,9 @@ void StagedPayload::Commit() {
     if (attributes & kProtectedAttributes) CannotCreate(target_);
     // The backup is a second name for the current file where the volume
     // allows it, so the target name never stops pointing at a whole file.
-    DeleteFileW(backup_.c_str());
+    // Both ways only make a new name: neither follows what another placed there.
     if (!CreateHardLinkW(backup_.c_str(), target_.c_str(), nullptr) &&
-        !CopyFileW(target_.c_str(), backup_.c_str(), FALSE)) {
+        !CopyFileW(target_.c_str(), backup_.c_str(), TRUE)) {
       CannotCreate(target_);
     }
   }
@@ -131,14 +132,6 @@ void StagedPayload::Finish() noexcept {
   if (state_ != State::Committed) return;
   if (hadOriginal_) DeleteFileW(backup_.c_str());
   state_ = State::Done;
-}
-
-void ExtractPayload(const wchar_t* resourceName, const std::wstring& targetPath, HMODULE module) {
-  RemoveLeftovers(targetPath);
-  StagedPayload staged =
-      StagedPayload::Stage(module, resourceName, targetPath, std::nullopt, &DecodeStream);
-  staged.Commit();
-  staged.Finish();
 }
 
 }  // namespace updater
