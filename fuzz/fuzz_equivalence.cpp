@@ -48,7 +48,9 @@ Outcome Run(const std::uint8_t* data, std::size_t size, Decode decode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Outcome fast = Run(data, size, updater::DecodePayload);
+  const Outcome fast =
+      Run(data, size,
+          static_cast<void (*)(updater::ByteSource&, updater::ByteSink&)>(&updater::DecodePayload));
   const Outcome reference = Run(data, size, updater::reference::DecodePayloadBytewise);
   const bool sameError = (fast.error == nullptr) == (reference.error == nullptr) &&
                          (!fast.error || *fast.error == *reference.error);
