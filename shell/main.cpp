@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "application.h"
+#include "dll_search.h"
 #include "fault_points.h"
 #include "install_dir_notice.h"
 #include "main_window.h"
@@ -13,6 +14,7 @@ updater::win::UniqueObject SingleInstanceMutex;
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+  LimitDllSearchToSystemFolder();
   SetLastError(0);
   SingleInstanceMutex.Reset(CreateMutexW(nullptr, TRUE, L"QVM_SETUP"));
   // Another copy runs, or the mutex could not be had: leave without a word.

@@ -45,7 +45,8 @@ Application::~Application() {
 }
 
 void Application::Initialize() {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  // The visual-style controls of version 6, which the manifest names.
+  const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Checks a built updater program: its format, that it is a GUI program, that
-# it carries its resources, and that it was linked with ASLR and DEP (and
-# high-entropy addresses when 64-bit).
+# Checks a built updater program:
+#  - its format, that it is a GUI program, and that it carries its resources;
+#  - ASLR and DEP (and high-entropy addresses when 64-bit);
+#  - the execution level its manifest asks for (highestAvailable);
+#  - that it starts on Windows Vista: subsystem version at most 6.0, and no
+#    imported function that only later Windows versions have;
+#  - that every DLL it imports is one the system loads only from its own
+#    folder (a KnownDLL), or the common controls, which the manifest takes
+#    from the system's side-by-side store. A DLL the system looks for beside
+#    the program could be planted there, and would run elevated with it.
 #   check_program.sh OBJDUMP PROGRAM.exe PE32|PE32+
 set -euo pipefail
 objdump=$1 program=$2 format=$3
-headers=$("$objdump" -p "$program")
+headers=$(LC_ALL=C "$objdump" -p "$program")
 failed=0
-expect() {  # description, pattern
-  if ! grep -qE "$2" <<<"$headers"; then
-    echo "FAIL: $program: $1" >&2
-    failed=1
-  fi
+fail() {
+  echo "FAIL: $program: $1" >&2
+  failed=1
 }
+expect() {  # description, pattern
+  grep -qE "$2" <<<"$headers" || fail "$1"
+}
+
 if [ "$format" = "PE32+" ]; then
   expect "x86-64 machine" "file format pei-x86-64"
 else
@@ -31,9 +40,44 @@ done
 expect "manifest (type 24)" "Entry: ID: 0x000018"
 expect "version block (type 16)" "Entry: ID: 0x000010"
 expect "icon image (type 3)" "Entry: ID: 0x000003"
+
+# Elevated where the player may elevate, as the same account (and so the same
+# registry); see the README.
+level=$(grep -aoE 'requestedExecutionLevel level="[^"]*"' "$program" | head -1 | cut -d'"' -f2 || true)
+[ "$level" = "highestAvailable" ] || fail "manifest asks for execution level '$level', not highestAvailable"
+
+subsystem_version=$(awk '/MajorSubsystemVersion/{major=$2} /MinorSubsystemVersion/{minor=$2} END{print major * 100 + minor}' <<<"$headers")
+[ "$subsystem_version" -le 600 ] || fail "subsystem version $((subsystem_version / 100)).$((subsystem_version % 100)) is above 6.0 (Windows Vista)"
+
+# KnownDLLs of Windows Vista, and the common controls.
+allowed_dlls=" advapi32 comdlg32 gdi32 imagehlp imm32 kernel32 lpk msctf msvcrt normaliz nsi ntdll
+  ole32 oleaut32 psapi rpcrt4 setupapi shell32 shlwapi urlmon user32 usp10 wininet wldap32
+  ws2_32 comctl32 "
+# Functions the code could reach for that Windows Vista does not have.
+later_functions=" SetDefaultDllDirectories AddDllDirectory RemoveDllDirectory CopyFile2 CreateFile2
+  GetSystemTimePreciseAsFileTime SetThreadDescription TryAcquireSRWLockExclusive
+  TryAcquireSRWLockShared GetCurrentProcessorNumberEx GetLogicalProcessorInformationEx
+  WaitOnAddress WakeByAddressSingle WakeByAddressAll LoadPackagedLibrary SetProcessMitigationPolicy
+  K32GetModuleFileNameExW ChangeWindowMessageFilterEx GetDpiForWindow GetDpiForSystem
+  SetProcessDpiAwarenessContext SetThreadDpiAwarenessContext AdjustWindowRectExForDpi
+  GetSystemMetricsForDpi EnableNonClientDpiScaling "
+imports=$(awk '/DLL Name:/ { dll = $3; print "dll", dll; next }
+               dll != "" && /^\t[0-9a-f]+\t/ { print "fn", dll, $NF }
+               /^$/ { dll = "" }' <<<"$headers")
+dlls=()
+while read -r kind dll function; do
+  name=$(tr '[:upper:]' '[:lower:]' <<<"${dll%.*}")
+  if [ "$kind" = dll ]; then
+    dlls+=("$name")
+    [[ "$allowed_dlls" == *" $name "* ]] || fail "imports $dll, which the system may load from the program's folder"
+  elif [[ "$later_functions" == *" $function "* ]]; then
+    fail "imports $function from $dll, which Windows Vista does not have"
+  fi
+done <<<"$imports"
+
 if [ "$failed" = 0 ]; then
-  machine=$(file -b "$program")
-  echo "ok: $program: $machine"
+  echo "ok: $program: $(file -b "$program")"
+  echo "imports: ${dlls[*]}; subsystem version $((subsystem_version / 100)).$((subsystem_version % 100)); execution level $level"
   # The program's own size: everything but the payloads and their digests.
   payloads=0
   for name in EXE DAT CHECKSUMS; do
