@@ -6,8 +6,9 @@
 //    with LZ4 HC level 12, one block) and memcpy of the same size;
 //  - container sizes at both levels beside the sizes `lz4 -12` and
 //    `gzip -9` give, and pack speed at both levels;
-//  - the heap held while decoding, beside the bound PackedSize + 256 + 3 MiB,
-//    for every file and for a 64 MiB output.
+//  - the heap held while decoding, beside the bound of 3 MiB (the work area;
+//    the container is read where it lies), for every file and for a 64 MiB
+//    output.
 //
 // Every speed is the median of several timings taken in this one run, the
 // contenders taking turns (see MedianSeconds).
@@ -44,7 +45,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-using DecodeFunction = void (*)(updater::ByteSource&, updater::ByteSink&);
+using DecodeFunction = void (*)(std::span<const std::uint8_t>, updater::ByteSink&);
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -170,21 +171,18 @@ struct Row {
 
 // Heap held while decoding `container` once, beside the bound the decoder keeps.
 void MeasureDecodeHeap(const Bytes& container, const Bytes& expected, Row& row) {
-  updater::MemorySource source(container);
   CheckingSink sink(expected);
   bench::ResetHeapPeak();
-  updater::DecodePayload(source, sink);
+  updater::DecodePayload(container, sink);
   row.heapPeak = bench::HeapPeakSinceReset();
-  row.heapBound = updater::ParseHeader(container.data()).packedSize + updater::kSourceSlack +
-                  updater::kWorkAreaSize;
+  row.heapBound = updater::kWorkAreaSize;
   if (!sink.Matched()) throw std::runtime_error(row.name + ": decoded output differs");
 }
 
 // Decodes `container` into `output` with `decode`.
 void DecodeInto(DecodeFunction decode, const Bytes& container, Bytes& output) {
-  updater::MemorySource source(container);
   BufferSink sink(output);
-  decode(source, sink);
+  decode(container, sink);
   ClobberMemory();
 }
 
@@ -354,14 +352,14 @@ int main(int argc, char** argv) {
     const Row large = MeasureLargeOutput(corpus);
     PrintTable(rows, total, large);
 
-    // The decoder's buffers are PackedSize + 256 + 3 MiB; allow a little for
+    // The decoder's one buffer is the 3 MiB work area; allow a little for
     // the exception machinery and the like.
     constexpr std::size_t kAllowance = 64 * 1024;
     bool withinBound = large.heapPeak <= large.heapBound + kAllowance;
     for (const Row& row : rows)
       withinBound &= row.heapPeak <= row.heapBound + kAllowance;
     if (!withinBound) {
-      std::fprintf(stderr, "decoder heap exceeds PackedSize + 256 + 3 MiB + 64 KiB\n");
+      std::fprintf(stderr, "decoder heap exceeds 3 MiB + 64 KiB\n");
       return 1;
     }
   } catch (const std::exception& error) {

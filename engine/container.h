@@ -33,7 +33,6 @@ inline constexpr std::size_t kHeaderSize = 16;
 inline constexpr std::uint8_t kSignature[4] = {'Y', 'B', 0x83, 0x03};
 
 // Decoder working storage.
-inline constexpr std::size_t kSourceSlack = 256;        // zeroed bytes after the token stream
 inline constexpr std::size_t kWorkAreaSize = 0x300000;  // 3 MiB of output not yet written
 inline constexpr std::size_t kFlushThreshold = 0x200000;
 inline constexpr std::size_t kFlushBlock = 0x100000;

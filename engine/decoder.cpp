@@ -1,17 +1,17 @@
 // The container decoder. It gives exactly what a byte-at-a-time decoder
 // gives (same bytes, same writes, same failures) but works a token at a time
-// with whole moves:
+// with whole moves, reading the token stream where it lies in the container:
 //
 //  - a fast loop decodes while the token stream, the output count and the
-//    work area are all at least one whole token away from their edges, so the
+//    work area are all at least one whole step away from their edges, so the
 //    only check a token needs there is its copy distance;
 //  - near an edge, tokens go one at a time through the careful path, which
-//    checks everything and writes out a block when 2 MiB are held.
+//    checks everything, reads exactly the bytes of its token and writes out
+//    a block when 2 MiB are held.
 //
-// Both paths use fixed-size moves that may run past the bytes a token needs.
-// The room for that is in the buffers: 256 zeroed bytes after the token
-// stream, and the work area holds at most 2 MiB + one token before a flush.
-// Bytes written past the end of a token are overwritten by the next one
+// Both paths write with fixed-size moves that may run past the bytes a token
+// gives: the work area holds at most 2 MiB + one token before a flush, and
+// bytes written past the end of a token are overwritten by the next one
 // before they are ever written out.
 #include "decoder.h"
 
@@ -41,13 +41,12 @@ Buffer AllocateBuffer(std::size_t size) {
 // The most token-stream bytes one token takes: a LiteralRun's lead byte and 40 bytes.
 constexpr std::size_t kMaxTokenBytes = 1 + kLiteralRunMax;
 
-// A literal run is always moved as 40 bytes: up to 31 past the run in the
-// token stream (inside the slack) and in the work area.
+// The fast loop moves a literal run as 40 bytes: up to 31 past the run in
+// the token stream (inside its input margin) and in the work area.
 constexpr std::size_t kLiteralRunMove = kLiteralRunMax;
 // A copy writes up to 15 bytes past its end (see CopyMatch).
 constexpr std::size_t kCopyOvershoot = 15;
 
-static_assert(kLiteralRunMove - kLiteralRunMin <= kSourceSlack);
 static_assert(kFlushThreshold + kMaxTokenOutput + kLiteralRunMove + kCopyOvershoot <=
               kWorkAreaSize);
 
@@ -137,7 +136,8 @@ constexpr CopyLengths kCopyLengths = MakeCopyLengths();
 constexpr unsigned kDistanceShift[3] = {18, 12, 8};
 constexpr std::uint32_t kDistanceMask[3] = {0x1F, 0x3FF, 0x3FFF};
 
-// Reads three bytes at `token`, whether or not the token has them.
+// Reads three bytes at `token`, whether or not the token has them: the
+// caller makes sure they lie in the token stream.
 inline CopyToken ParseCopy(const std::uint8_t* token) {
   const unsigned lead = token[0];
   const unsigned kind = (lead >= 0x80) + (lead >= 0xC0);
@@ -145,6 +145,16 @@ inline CopyToken ParseCopy(const std::uint8_t* token) {
       std::uint32_t{token[0]} << 16 | std::uint32_t{token[1]} << 8 | token[2];
   return {kind + 1u, ((first3 >> kDistanceShift[kind]) & kDistanceMask[kind]) + 1u,
           kCopyLengths.byCode[kind][token[kind]]};
+}
+
+// The same, reading only the `bytes` bytes the token has.
+inline CopyToken ParseCopyExactly(const std::uint8_t* token, std::size_t bytes) {
+  std::uint8_t whole[3] = {};
+  std::memcpy(whole, token, bytes);
+  return ParseCopy(whole);
+}
+inline std::size_t CopyTokenBytes(unsigned lead) {
+  return 1u + (lead >= 0x80) + (lead >= 0xC0);
 }
 
 inline bool IsLiteralRun(unsigned lead) {
@@ -167,10 +177,13 @@ inline bool NextIsLiteral(std::uint32_t flags) {
 
 class TokenDecoder {
  public:
-  // `source` holds `packedSize` token-stream bytes, then kSourceSlack zeros.
-  TokenDecoder(const std::uint8_t* source, std::size_t packedSize, std::uint8_t* work,
-               std::uint32_t unpackedSize, ByteSink& output)
-      : src_(source), packed_(packedSize), work_(work), unpacked_(unpackedSize), output_(output) {}
+  TokenDecoder(std::span<const std::uint8_t> stream, std::uint8_t* work, std::uint32_t unpackedSize,
+               ByteSink& output)
+      : src_(stream.data()),
+        packed_(stream.size()),
+        work_(work),
+        unpacked_(unpackedSize),
+        output_(output) {}
 
   void Run();
 
@@ -181,6 +194,7 @@ class TokenDecoder {
 
   void DecodeFastStretch();
   void DecodeTokenCarefully();
+  void NextGroupIfDone();
   void WriteFirstBlock();
 
   const std::uint8_t* const src_;
@@ -192,7 +206,7 @@ class TokenDecoder {
   // Everything below is the decoding position, shared by both paths. Between
   // tokens, flags_ is never kGroupDone: the next FlagByte is loaded as soon
   // as the group's eighth token is decoded.
-  std::size_t si_ = 0;       // next token-stream byte; packed_ + 1 after a FlagByte from the slack
+  std::size_t si_ = 0;       // next token-stream byte; packed_ + 1 after the stream's end
   std::size_t wp_ = 0;       // output bytes held in the work area
   std::size_t written_ = 0;  // output bytes already written out
   std::uint32_t flags_ = 0;
@@ -208,7 +222,7 @@ constexpr std::size_t kStepOutputMargin = 8 + kMaxTokenOutput;
 // stay within UnpackedSize and to end below the flush threshold. Returns at
 // the first step for which that is not sure.
 void TokenDecoder::DecodeFastStretch() {
-  if (packed_ < kStepInputMargin) return;
+  if (packed_ < kStepInputMargin || si_ > packed_ - kStepInputMargin) return;
   const std::size_t outputEnd = wp_ + (unpacked_ - Produced());  // where the last byte will go
   const std::size_t outLimit = std::min(outputEnd, kFlushThreshold - 1);
   if (outLimit < kStepOutputMargin) return;
@@ -258,17 +272,25 @@ void TokenDecoder::DecodeFastStretch() {
     in += copy.bytes;
     out += copy.length;
   }
-  if (flags == kGroupDone) flags = LoadFlags(*in++);  // the group's last token was coded
-
   si_ = static_cast<std::size_t>(in - src_);
   wp_ = static_cast<std::size_t>(out - work_);
   flags_ = flags;
+  NextGroupIfDone();  // the group's last token was coded
+}
+
+// Loads the next FlagByte once a group's eighth token is decoded. One wanted
+// after the end of the stream is never used: any further token fails first.
+void TokenDecoder::NextGroupIfDone() {
+  if (flags_ != kGroupDone) return;
+  flags_ = LoadFlags(si_ < packed_ ? src_[si_] : 0);
+  ++si_;
 }
 
 // Decodes one token with every check: its bytes lie in the token stream, it
 // stays within UnpackedSize, a copy reaches no further back than the output.
+// Reads no byte outside its token.
 void TokenDecoder::DecodeTokenCarefully() {
-  // The index may stand one past the end, after a FlagByte from the slack.
+  // The index may stand one past the end, after a FlagByte wanted past it.
   if (si_ >= packed_) Damaged();
   const std::size_t available = packed_ - si_;
   const std::size_t remaining = unpacked_ - Produced();
@@ -282,23 +304,20 @@ void TokenDecoder::DecodeTokenCarefully() {
   } else if (IsLiteralRun(*in)) {
     length = LiteralRunLength(*in);
     if (1 + length > available || length > remaining) Damaged();
-    std::memcpy(out, in + 1, kLiteralRunMove);
+    std::memcpy(out, in + 1, length);
     si_ += 1 + length;
   } else {
-    // A token cut short reads its missing bytes from the slack, then fails here.
-    const CopyToken copy = ParseCopy(in);
-    if (copy.bytes > available || copy.distance > Produced() || copy.length > remaining) {
-      Damaged();
-    }
+    const std::size_t bytes = CopyTokenBytes(*in);
+    if (bytes > available) Damaged();
+    const CopyToken copy = ParseCopyExactly(in, bytes);
+    if (copy.distance > Produced() || copy.length > remaining) Damaged();
     CopyMatch(out, copy.distance, copy.length);
-    si_ += copy.bytes;
+    si_ += bytes;
     length = copy.length;
   }
   wp_ += length;
   flags_ <<= 1;
-  // A new FlagByte follows every eighth token, the stream's last included;
-  // past the end of the stream it comes from the slack and is never used.
-  if (flags_ == kGroupDone) flags_ = LoadFlags(src_[si_++]);
+  NextGroupIfDone();
 }
 
 void TokenDecoder::WriteFirstBlock() {
@@ -309,9 +328,9 @@ void TokenDecoder::WriteFirstBlock() {
 }
 
 void TokenDecoder::Run() {
-  // The first FlagByte is fetched even for an empty output; with an empty
-  // token stream it comes from the zeroed slack.
-  flags_ = LoadFlags(src_[si_++]);
+  // The first FlagByte is fetched even for an empty output.
+  flags_ = kGroupDone;
+  NextGroupIfDone();
   while (Produced() < unpacked_) {
     DecodeFastStretch();
     if (Produced() == unpacked_) break;
@@ -323,6 +342,18 @@ void TokenDecoder::Run() {
 
 }  // namespace
 
+void DecodePayload(std::span<const std::uint8_t> container, ByteSink& output) {
+  if (container.size() < kHeaderSize) throw EReadError();
+  const ContainerHeader sizes = ParseHeader(container.data());
+  if (sizes.packedSize >= kSizeLimit || sizes.unpackedSize >= kSizeLimit) throw EReadError();
+  if (container.size() - kHeaderSize < sizes.packedSize) throw EReadError();
+
+  const Buffer work = AllocateBuffer(kWorkAreaSize);
+  TokenDecoder(container.subspan(kHeaderSize, sizes.packedSize), work.get(), sizes.unpackedSize,
+               output)
+      .Run();
+}
+
 void DecodePayload(ByteSource& input, ByteSink& output) {
   std::uint8_t header[kHeaderSize];
   input.ReadBuffer(header, kHeaderSize);
@@ -331,19 +362,11 @@ void DecodePayload(ByteSource& input, ByteSink& output) {
   if (const auto remaining = input.Remaining(); remaining && *remaining < sizes.packedSize) {
     throw EReadError();
   }
-
-  const std::size_t packed = sizes.packedSize;
-  Buffer source = AllocateBuffer(packed + kSourceSlack);
-  Buffer work = AllocateBuffer(kWorkAreaSize);
-  input.ReadBuffer(source.get(), packed);
-  std::memset(source.get() + packed, 0, kSourceSlack);
-
-  TokenDecoder(source.get(), packed, work.get(), sizes.unpackedSize, output).Run();
-}
-
-void DecodePayload(std::span<const std::uint8_t> container, ByteSink& output) {
-  MemorySource input(container);
-  DecodePayload(input, output);
+  const std::size_t size = kHeaderSize + sizes.packedSize;
+  const Buffer container = AllocateBuffer(size);
+  std::memcpy(container.get(), header, kHeaderSize);
+  input.ReadBuffer(container.get() + kHeaderSize, sizes.packedSize);
+  DecodePayload({container.get(), size}, output);
 }
 
 }  // namespace updater

@@ -2,7 +2,8 @@
 // made to stress its whole moves (copies that overlap themselves, literal
 // runs, the flush schedule, the edges of its fast loop) and on damaged
 // containers, both must write the same bytes in the same writes and fail in
-// the same way.
+// the same way. The engine's decoder is given each container at the very end
+// of readable memory, so that a read past it fails the test.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "decoder.h"
 #include "encoder.h"
 #include "errors.h"
+#include "guarded_memory.h"
 #include "recording_sink.h"
 #include "reference_decoder.h"
 #include "sample_inputs.h"
@@ -22,10 +24,11 @@
 namespace updater {
 namespace {
 
+using testing::GuardedBytes;
 using testing::RecordingSink;
 using testing::TokenStreamBuilder;
 using Bytes = std::vector<std::uint8_t>;
-using DecodeFunction = void (*)(ByteSource&, ByteSink&);
+using DecodeFunction = void (*)(std::span<const std::uint8_t>, ByteSink&);
 
 // Everything a decode shows from outside.
 struct Outcome {
@@ -34,12 +37,11 @@ struct Outcome {
   std::string error;  // the exception's type, empty when none
 };
 
-Outcome Decode(DecodeFunction decode, const Bytes& container) {
-  MemorySource source(container);
+Outcome Decode(DecodeFunction decode, std::span<const std::uint8_t> container) {
   RecordingSink sink;
   Outcome outcome;
   try {
-    decode(source, sink);
+    decode(container, sink);
   } catch (const std::exception& error) {
     outcome.error = typeid(error).name();
   }
@@ -50,7 +52,8 @@ Outcome Decode(DecodeFunction decode, const Bytes& container) {
 
 // Both decoders agree; returns what they gave.
 Outcome ExpectSameOutcome(const Bytes& container) {
-  const Outcome engine = Decode(&DecodePayload, container);
+  const GuardedBytes guarded(container);
+  const Outcome engine = Decode(&DecodePayload, guarded.Bytes());
   const Outcome reference = Decode(&reference::DecodePayloadBytewise, container);
   EXPECT_EQ(engine.error, reference.error);
   EXPECT_EQ(engine.writeSizes, reference.writeSizes);

@@ -48,10 +48,9 @@ struct DecodeResult {
 };
 
 DecodeResult TryDecode(std::span<const std::uint8_t> container) {
-  updater::MemorySource source(container);
   updater::VectorSink sink;
   try {
-    updater::DecodePayload(source, sink);
+    updater::DecodePayload(container, sink);
   } catch (const updater::EReadError&) {
     return {std::move(sink.Bytes()), false};
   }
