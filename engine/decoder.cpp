@@ -38,9 +38,6 @@ Buffer AllocateBuffer(std::size_t size) {
   }
 }
 
-// The most token-stream bytes one token takes: a LiteralRun's lead byte and 40 bytes.
-constexpr std::size_t kMaxTokenBytes = 1 + kLiteralRunMax;
-
 // The fast loop moves a literal run as 40 bytes: up to 31 past the run in
 // the token stream (inside its input margin) and in the work area.
 constexpr std::size_t kLiteralRunMove = kLiteralRunMax;
@@ -116,52 +113,44 @@ struct CopyToken {
   std::size_t length;
 };
 
-struct CopyLengths {
-  std::uint16_t byCode[3][256];  // by kind, then by the byte holding the length
+struct CopyKinds {
+  unsigned distanceShift[3];  // in the first three bytes read as one number
+  std::uint32_t distanceMask[3];
+  std::uint16_t lengthByCode[3][256];  // by kind, then by the byte holding the length
 };
 
-constexpr CopyLengths MakeCopyLengths() {
-  CopyLengths table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    table.byCode[0][byte] = static_cast<std::uint16_t>((byte & 3) + 2);
-    table.byCode[1][byte] = static_cast<std::uint16_t>((byte & 0x0F) + 3);
-    table.byCode[2][byte] = static_cast<std::uint16_t>(byte == 0xFE   ? 1024
-                                                       : byte == 0xFF ? 4096
-                                                                      : byte + 3);
+constexpr CopyKinds MakeCopyKinds() {
+  CopyKinds kinds{};
+  for (unsigned kind = 0; kind < 3; ++kind) {
+    const CopyTokenFormat& format = *kCopyFormats[kind];
+    kinds.distanceShift[kind] = 8 * (3 - format.bytes) + format.lengthBits;
+    kinds.distanceMask[kind] = format.MaxDistance() - 1;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      kinds.lengthByCode[kind][byte] =
+          static_cast<std::uint16_t>(CopyLength(format, byte & format.LengthCodeMask()));
+    }
   }
-  return table;
+  return kinds;
 }
 
-constexpr CopyLengths kCopyLengths = MakeCopyLengths();
-constexpr unsigned kDistanceShift[3] = {18, 12, 8};
-constexpr std::uint32_t kDistanceMask[3] = {0x1F, 0x3FF, 0x3FFF};
+constexpr CopyKinds kCopyKinds = MakeCopyKinds();
+
+// Lead bytes run NearCopy, MidCopy, FarCopy in that order.
+constexpr unsigned kFirstMidLead = kMidCopy.tag << (8 - kMidCopy.tagBits);
+constexpr unsigned kFirstFarLead = kFarCopy.tag << (8 - kFarCopy.tagBits);
+inline unsigned CopyKindOfLead(unsigned lead) {
+  return (lead >= kFirstMidLead) + (lead >= kFirstFarLead);
+}
 
 // Reads three bytes at `token`, whether or not the token has them: the
 // caller makes sure they lie in the token stream.
 inline CopyToken ParseCopy(const std::uint8_t* token) {
-  const unsigned lead = token[0];
-  const unsigned kind = (lead >= 0x80) + (lead >= 0xC0);
+  const unsigned kind = CopyKindOfLead(token[0]);
   const std::uint32_t first3 =
       std::uint32_t{token[0]} << 16 | std::uint32_t{token[1]} << 8 | token[2];
-  return {kind + 1u, ((first3 >> kDistanceShift[kind]) & kDistanceMask[kind]) + 1u,
-          kCopyLengths.byCode[kind][token[kind]]};
-}
-
-// The same, reading only the `bytes` bytes the token has.
-inline CopyToken ParseCopyExactly(const std::uint8_t* token, std::size_t bytes) {
-  std::uint8_t whole[3] = {};
-  std::memcpy(whole, token, bytes);
-  return ParseCopy(whole);
-}
-inline std::size_t CopyTokenBytes(unsigned lead) {
-  return 1u + (lead >= 0x80) + (lead >= 0xC0);
-}
-
-inline bool IsLiteralRun(unsigned lead) {
-  return lead < 0x80 && (lead & 3) == 3;
-}
-inline std::size_t LiteralRunLength(unsigned lead) {
-  return (lead >> 2) + kLiteralRunMin;
+  return {kind + 1u,
+          ((first3 >> kCopyKinds.distanceShift[kind]) & kCopyKinds.distanceMask[kind]) + 1u,
+          kCopyKinds.lengthByCode[kind][token[kind]]};
 }
 
 // The FlagByte being used: its bits not yet used at the top (bit 31 is the
@@ -254,7 +243,7 @@ void TokenDecoder::DecodeFastStretch() {
       continue;
     }
     flags <<= 1;  // a coded token
-    if (IsLiteralRun(*in)) {
+    if (IsLiteralRunLead(*in)) {
       const std::size_t length = LiteralRunLength(*in);
       std::memcpy(out, in + 1, kLiteralRunMove);
       in += 1 + length;
@@ -301,18 +290,18 @@ void TokenDecoder::DecodeTokenCarefully() {
     *out = *in;
     si_ += 1;
     length = 1;
-  } else if (IsLiteralRun(*in)) {
+  } else if (IsLiteralRunLead(*in)) {
     length = LiteralRunLength(*in);
     if (1 + length > available || length > remaining) Damaged();
     std::memcpy(out, in + 1, length);
     si_ += 1 + length;
   } else {
-    const std::size_t bytes = CopyTokenBytes(*in);
-    if (bytes > available) Damaged();
-    const CopyToken copy = ParseCopyExactly(in, bytes);
+    const CopyTokenFormat& format = CopyFormatOfLead(*in);
+    if (format.bytes > available) Damaged();
+    const CopyFields copy = DecodeCopy(format, in);
     if (copy.distance > Produced() || copy.length > remaining) Damaged();
     CopyMatch(out, copy.distance, copy.length);
-    si_ += bytes;
+    si_ += format.bytes;
     length = copy.length;
   }
   wp_ += length;

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "byte_stream.h"
 
 namespace updater {
+
+// The decoder's one buffer holds output not yet written: whenever 2 MiB are
+// held, the first 1 MiB is written out.
+inline constexpr std::size_t kWorkAreaSize = 0x300000;
+inline constexpr std::size_t kFlushThreshold = 0x200000;
+inline constexpr std::size_t kFlushBlock = 0x100000;
 
 // Decodes one payload container held in memory (a mapped resource, a file
 // read whole) to `output`, reading its token stream where it lies.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "container.h"
+#include "decoder.h"
 #include "errors.h"
 
 namespace updater::reference {

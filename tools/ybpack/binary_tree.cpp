@@ -23,9 +23,9 @@ MatchesByClass BinaryTree::FindAndInsert(std::uint32_t position, std::uint32_t n
   // Two-byte matches are worth a NearCopy; the tree holds three-byte ones.
   if (std::size_t{position} + 2 <= data_.size()) {
     const std::uint32_t recent = pairHead_[PairAt(data_.data() + position)];
-    if (recent != kNone && position - recent <= updater::kNearMaxDistance) {
-      const auto limit =
-          static_cast<std::uint32_t>(std::min<std::size_t>(4, data_.size() - position));
+    if (recent != kNone && position - recent <= updater::kNearCopy.MaxDistance()) {
+      const auto limit = static_cast<std::uint32_t>(
+          std::min<std::size_t>(updater::kNearCopy.maxLength, data_.size() - position));
       found.Offer(position - recent,
                   CommonPrefix(data_.data() + recent, data_.data() + position, 0, limit));
     }

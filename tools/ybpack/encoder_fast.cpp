@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "container.h"
 #include "encoder.h"
 #include "match_finder.h"
 #include "token_writer.h"
@@ -19,20 +20,21 @@ constexpr std::uint32_t kNiceLength = 4096;
 // A match this long is taken without looking at the next position's.
 constexpr std::uint32_t kGoodLength = 16;
 
-// Bits saved by a copy over sending its bytes as single literals (9 bits each).
+// Bits saved by a copy over sending its bytes as single literals.
 int Gain(const MatchCandidate& match) {
+  using updater::kFarCopy, updater::kMidCopy, updater::kNearCopy;
   if (match.length == 0) return 0;
   // Up to 256 bytes take one token, of the cheapest kind that fits (what
   // CopyTokenBits says, worked out here as this runs for every candidate).
-  std::uint32_t bits = 25;
-  if (match.length > 256) {
+  std::uint32_t bits = kFarCopy.Bits();
+  if (match.length > kFarCopy.maxLength) {
     bits = MatchBits(match.distance, match.length);
-  } else if (match.distance <= updater::kNearMaxDistance && match.length <= 4) {
-    bits = 9;
-  } else if (match.distance <= updater::kMidMaxDistance && match.length <= 18) {
-    bits = 17;
+  } else if (match.distance <= kNearCopy.MaxDistance() && match.length <= kNearCopy.maxLength) {
+    bits = kNearCopy.Bits();
+  } else if (match.distance <= kMidCopy.MaxDistance() && match.length <= kMidCopy.maxLength) {
+    bits = kMidCopy.Bits();
   }
-  return static_cast<int>(9 * match.length) - static_cast<int>(bits);
+  return static_cast<int>(updater::kLiteralByteBits * match.length) - static_cast<int>(bits);
 }
 
 class LazyParser {

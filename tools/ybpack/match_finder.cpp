@@ -46,8 +46,9 @@ MatchesByClass HashChains::LongestByClass(std::uint32_t position, std::uint32_t 
   if (maxLength < 2) return best;
   // Two-byte matches are worth a NearCopy; the chains only hold three-byte ones.
   if (const std::uint32_t recent = RecentPair(position);
-      recent != kNone && position - recent <= updater::kNearMaxDistance) {
-    best.Offer(position - recent, CommonLength(recent, position, std::min(maxLength, 4u)));
+      recent != kNone && position - recent <= updater::kNearCopy.MaxDistance()) {
+    best.Offer(position - recent,
+               CommonLength(recent, position, std::min(maxLength, updater::kNearCopy.maxLength)));
   }
   if (maxLength < 3 || std::size_t{position} + 3 > data_.size()) return best;
 
@@ -58,9 +59,9 @@ MatchesByClass HashChains::LongestByClass(std::uint32_t position, std::uint32_t 
     if (distance > updater::kMaxDistance) break;
     // Candidates come nearest first, so the narrowest class this one is in
     // holds the length it has to beat to be of any use.
-    const std::uint32_t toBeat = distance <= updater::kNearMaxDistance  ? best.near.length
-                                 : distance <= updater::kMidMaxDistance ? best.mid.length
-                                                                        : best.far.length;
+    const std::uint32_t toBeat = distance <= updater::kNearCopy.MaxDistance()  ? best.near.length
+                                 : distance <= updater::kMidCopy.MaxDistance() ? best.mid.length
+                                                                               : best.far.length;
     // A longer match must also agree at the byte just past that length.
     if (toBeat < maxLength && data_[candidate + toBeat] == here[toBeat]) {
       best.Offer(distance, CommonLength(candidate, position, maxLength));

@@ -26,12 +26,15 @@ struct MatchesByClass {
 
   // Takes a match into every class its distance belongs to, where it is longer.
   void Offer(std::uint32_t distance, std::uint32_t length) {
-    if (distance <= updater::kNearMaxDistance && length >= 2 && length > near.length) {
+    using updater::kFarCopy, updater::kMidCopy, updater::kNearCopy;
+    if (distance <= kNearCopy.MaxDistance() && length >= kNearCopy.minLength &&
+        length > near.length) {
       near = {distance, length};
     }
-    if (length < 3) return;
-    if (distance <= updater::kMidMaxDistance && length > mid.length) mid = {distance, length};
-    if (length > far.length) far = {distance, length};
+    if (distance <= kMidCopy.MaxDistance() && length >= kMidCopy.minLength && length > mid.length) {
+      mid = {distance, length};
+    }
+    if (length >= kFarCopy.minLength && length > far.length) far = {distance, length};
   }
 };
 

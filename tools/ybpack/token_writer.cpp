@@ -7,54 +7,37 @@
 
 namespace ybpack {
 
+using updater::CheapestCopyFormat;
+using updater::CopyTokenFormat;
+using updater::kFarCopy;
 using updater::kLiteralRunMax;
 using updater::kLiteralRunMin;
-using updater::kMaxDistance;
-using updater::kMidMaxDistance;
-using updater::kNearMaxDistance;
-
-namespace {
-
-bool FitsNear(std::uint32_t distance, std::uint32_t length) {
-  return distance <= kNearMaxDistance && length >= 2 && length <= 4;
-}
-
-bool FitsMid(std::uint32_t distance, std::uint32_t length) {
-  return distance <= kMidMaxDistance && length >= 3 && length <= 18;
-}
-
-bool FitsFar(std::uint32_t distance, std::uint32_t length) {
-  return distance <= kMaxDistance &&
-         ((length >= 3 && length <= 256) || length == 1024 || length == 4096);
-}
-
-}  // namespace
 
 bool IsExpressibleCopy(std::uint32_t distance, std::uint32_t length) {
-  return distance >= 1 &&
-         (FitsNear(distance, length) || FitsMid(distance, length) || FitsFar(distance, length));
+  return CheapestCopyFormat(distance, length) != nullptr;
 }
 
 std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length) {
-  if (FitsNear(distance, length)) return 9;
-  if (FitsMid(distance, length)) return 17;
-  return 25;
+  const CopyTokenFormat* format = CheapestCopyFormat(distance, length);
+  return (format ? *format : kFarCopy).Bits();
 }
 
-std::uint32_t FirstMatchChunk(std::uint32_t distance, std::uint32_t length) {
-  if (FitsNear(distance, length) || FitsMid(distance, length) || length <= 256) return length;
+std::uint32_t FirstMatchChunk(std::uint32_t length) {
+  if (length <= kFarCopy.maxLength) return length;
   // Long copies: the biggest fixed lengths first, never leaving a remainder
-  // of 1 or 2 bytes that no copy token could take.
-  for (const std::uint32_t fixed : {4096u, 1024u}) {
-    if (length >= fixed && (length - fixed == 0 || length - fixed >= 3)) return fixed;
+  // shorter than any copy token can take.
+  for (auto fixed = std::rbegin(updater::kLongCopyLengths);
+       fixed != std::rend(updater::kLongCopyLengths); ++fixed) {
+    if (length == *fixed || length >= *fixed + kFarCopy.minLength) return *fixed;
   }
-  return length - 256 >= 3 ? 256 : length - 3;
+  return length - kFarCopy.maxLength >= kFarCopy.minLength ? kFarCopy.maxLength
+                                                           : length - kFarCopy.minLength;
 }
 
 std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length) {
   std::uint32_t bits = 0;
   while (length != 0) {
-    const std::uint32_t chunk = FirstMatchChunk(distance, length);
+    const std::uint32_t chunk = FirstMatchChunk(length);
     bits += CopyTokenBits(distance, chunk);
     length -= chunk;
   }
@@ -62,12 +45,12 @@ std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length) {
 }
 
 void TokenWriter::BeginToken(bool coded) {
-  if (tokensInGroup_ == 8) {
+  if (tokensInGroup_ == updater::kTokensPerGroup) {
     flagIndex_ = stream_.size();
     stream_.push_back(0);
     tokensInGroup_ = 0;
   }
-  if (coded) stream_[flagIndex_] |= static_cast<std::uint8_t>(0x80 >> tokensInGroup_);
+  if (coded) stream_[flagIndex_] |= updater::CodedTokenFlag(tokensInGroup_);
   ++tokensInGroup_;
 }
 
@@ -82,27 +65,18 @@ void TokenWriter::LiteralRun(std::span<const std::uint8_t> bytes) {
     throw std::logic_error("literal run of unsupported length");
   }
   BeginToken(true);
-  stream_.push_back(static_cast<std::uint8_t>((bytes.size() - kLiteralRunMin) << 2 | 3));
+  stream_.push_back(updater::LiteralRunLead(static_cast<std::uint32_t>(bytes.size())));
   stream_.insert(stream_.end(), bytes.begin(), bytes.end());
   produced_ += bytes.size();
 }
 
 void TokenWriter::Copy(std::uint32_t distance, std::uint32_t length) {
-  if (!IsExpressibleCopy(distance, length)) throw std::logic_error("inexpressible copy");
+  const CopyTokenFormat* format = CheapestCopyFormat(distance, length);
+  if (!format) throw std::logic_error("inexpressible copy");
   if (distance > produced_) throw std::logic_error("copy reaches before the output");
   BeginToken(true);
-  const std::uint32_t d = distance - 1;
-  if (FitsNear(distance, length)) {
-    stream_.push_back(static_cast<std::uint8_t>(d << 2 | (length - 2)));
-  } else if (FitsMid(distance, length)) {
-    stream_.push_back(static_cast<std::uint8_t>(0x80 | d >> 4));
-    stream_.push_back(static_cast<std::uint8_t>((d & 0x0F) << 4 | (length - 3)));
-  } else {
-    const std::uint8_t code = length == 4096 ? 0xFF : length == 1024 ? 0xFE : length - 3;
-    stream_.push_back(static_cast<std::uint8_t>(0xC0 | d >> 8));
-    stream_.push_back(static_cast<std::uint8_t>(d & 0xFF));
-    stream_.push_back(code);
-  }
+  const auto bytes = updater::EncodeCopy(*format, distance, length);
+  stream_.insert(stream_.end(), bytes.begin(), bytes.begin() + format->bytes);
   produced_ += length;
 }
 
@@ -119,7 +93,7 @@ void TokenWriter::Literals(std::span<const std::uint8_t> bytes) {
 
 void TokenWriter::Match(std::uint32_t distance, std::uint32_t length) {
   while (length != 0) {
-    const std::uint32_t chunk = FirstMatchChunk(distance, length);
+    const std::uint32_t chunk = FirstMatchChunk(length);
     Copy(distance, chunk);
     length -= chunk;
   }

@@ -45,6 +45,6 @@ std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length);
 std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length);
 
 // The length of the first token Match() writes for a copy of `length` bytes.
-std::uint32_t FirstMatchChunk(std::uint32_t distance, std::uint32_t length);
+std::uint32_t FirstMatchChunk(std::uint32_t length);
 
 }  // namespace ybpack
