@@ -6,7 +6,7 @@
 
 #include "container.h"
 #include "encoder.h"
-#include "match_finder.h"
+#include "hash_chains.h"
 #include "token_writer.h"
 
 namespace ybpack {
@@ -22,19 +22,9 @@ constexpr std::uint32_t kGoodLength = 16;
 
 // Bits saved by a copy over sending its bytes as single literals.
 int Gain(const MatchCandidate& match) {
-  using updater::kFarCopy, updater::kMidCopy, updater::kNearCopy;
   if (match.length == 0) return 0;
-  // Up to 256 bytes take one token, of the cheapest kind that fits (what
-  // CopyTokenBits says, worked out here as this runs for every candidate).
-  std::uint32_t bits = kFarCopy.Bits();
-  if (match.length > kFarCopy.maxLength) {
-    bits = MatchBits(match.distance, match.length);
-  } else if (match.distance <= kNearCopy.MaxDistance() && match.length <= kNearCopy.maxLength) {
-    bits = kNearCopy.Bits();
-  } else if (match.distance <= kMidCopy.MaxDistance() && match.length <= kMidCopy.maxLength) {
-    bits = kMidCopy.Bits();
-  }
-  return static_cast<int>(updater::kLiteralByteBits * match.length) - static_cast<int>(bits);
+  return static_cast<int>(updater::kLiteralByteBits * match.length) -
+         static_cast<int>(MatchBits(match.distance, match.length));
 }
 
 class LazyParser {
@@ -108,10 +98,6 @@ std::vector<std::uint8_t> LazyParser::Run() {
 std::vector<std::uint8_t> PackFast(std::span<const std::uint8_t> data) {
   if (data.size() >= updater::kSizeLimit) throw std::length_error("input of 2 GiB or more");
   return LazyParser(data).Run();
-}
-
-std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, PackLevel level) {
-  return level == PackLevel::Best ? PackBest(data) : PackFast(data);
 }
 
 }  // namespace ybpack

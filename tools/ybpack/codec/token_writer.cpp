@@ -1,6 +1,7 @@
 #include "token_writer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "container.h"
@@ -13,15 +14,15 @@ using updater::kFarCopy;
 using updater::kLiteralRunMax;
 using updater::kLiteralRunMin;
 
-bool IsExpressibleCopy(std::uint32_t distance, std::uint32_t length) {
-  return CheapestCopyFormat(distance, length) != nullptr;
-}
+namespace {
 
+// Size in bits of the single copy token Copy() writes.
 std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length) {
   const CopyTokenFormat* format = CheapestCopyFormat(distance, length);
   return (format ? *format : kFarCopy).Bits();
 }
 
+// The length of the first token Match() writes for a copy of `length` bytes.
 std::uint32_t FirstMatchChunk(std::uint32_t length) {
   if (length <= kFarCopy.maxLength) return length;
   // Long copies: the biggest fixed lengths first, never leaving a remainder
@@ -33,6 +34,8 @@ std::uint32_t FirstMatchChunk(std::uint32_t length) {
   return length - kFarCopy.maxLength >= kFarCopy.minLength ? kFarCopy.maxLength
                                                            : length - kFarCopy.minLength;
 }
+
+}  // namespace
 
 std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length) {
   std::uint32_t bits = 0;

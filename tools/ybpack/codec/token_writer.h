@@ -35,16 +35,8 @@ class TokenWriter {
   std::uint64_t produced_ = 0;
 };
 
-// Whether a single copy token can express (distance, length).
-bool IsExpressibleCopy(std::uint32_t distance, std::uint32_t length);
-
-// Size in bits, flag bits included, of the single copy token Copy() would write.
-std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length);
-
-// Size in bits of the tokens Match() writes for a copy of this length.
+// Size in bits, flag bits included, of the tokens Match() writes for a copy
+// of (distance, length).
 std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length);
-
-// The length of the first token Match() writes for a copy of `length` bytes.
-std::uint32_t FirstMatchChunk(std::uint32_t length);
 
 }  // namespace ybpack

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "cli.h"
+#include "command_line.h"
 #include "container.h"
 #include "crc32.h"
 #include "decoder.h"
