@@ -250,6 +250,63 @@ TEST(DecoderEquivalence, CopyReachingBeforeTheOutputFarFromEveryEdge) {
   }
 }
 
+// A token that passes the end of the output, of each kind and at each place
+// in its group, with the token stream going on long after it so that the
+// fast loop meets it, fails; with UnpackedSize where the token ends, the
+// same container decodes and the rest of its stream goes unused. Once 20 KB
+// into the output, and once where the token before it in its group crossed
+// 2 MiB, so that the block that token completed is written before the failure.
+TEST(DecoderEquivalence, TokenPassingTheOutputsEndWhereTheFastLoopRuns) {
+  struct Case {
+    const char* name;
+    std::function<void(TokenStreamBuilder&)> addToken;
+  } cases[] = {
+      {"literal run",
+       [](TokenStreamBuilder& t) { t.Run("0123456789abcdefghijklmnopqrstuvwxyzAB"); }},
+      {"near copy", [](TokenStreamBuilder& t) { t.Near(5, 4); }},
+      {"mid copy", [](TokenStreamBuilder& t) { t.Mid(700, 18); }},
+      {"far copy", [](TokenStreamBuilder& t) { t.Far(3000, 0xFD); }},
+      {"far copy of 1024", [](TokenStreamBuilder& t) { t.Far(20, 0xFE); }},
+      {"far copy of 4096", [](TokenStreamBuilder& t) { t.Far(16384, 0xFF); }},
+  };
+  constexpr std::size_t kMiB = 1024 * 1024;
+  for (const bool crossing2MiB : {false, true}) {
+    TokenStreamBuilder prefix = RandomTokens(5, 20000);
+    while (crossing2MiB && prefix.Expected().size() + 4096 + 300 < 2 * kMiB)
+      prefix.Far(1000 + prefix.Stream().size() % 9000, 0xFF);
+    while (crossing2MiB && prefix.Expected().size() + 300 < 2 * kMiB)
+      prefix.Far(77, 0);
+    for (const Case& c : cases) {
+      for (std::size_t place = crossing2MiB ? 1 : 0; place < 8; ++place) {
+        TokenStreamBuilder tokens = prefix;
+        const std::size_t before = crossing2MiB ? place - 1 : place;
+        while (tokens.TokenCount() % 8 != before)
+          tokens.Literal('.');
+        if (crossing2MiB) {
+          while (tokens.Expected().size() + 200 < 2 * kMiB)
+            tokens.Literal('-');
+          tokens.Far(64, 0xFD);  // 256 bytes, across 2 MiB
+        }
+        c.addToken(tokens);
+        const auto tokenEnd = static_cast<std::uint32_t>(tokens.Expected().size());
+        for (int i = 0; i < 600; ++i)
+          tokens.Literal(static_cast<std::uint8_t>(i));
+        Bytes container = tokens.Container();
+        for (const std::uint32_t cut : {0u, 1u}) {
+          SCOPED_TRACE(::testing::Message()
+                       << c.name << " at place " << place << (crossing2MiB ? " after 2 MiB" : "")
+                       << (cut ? ", one byte too long" : ""));
+          StoreLE32(container.data() + kUnpackedSizeOffset, tokenEnd - cut);
+          const Outcome outcome = ExpectSameOutcome(container);
+          EXPECT_EQ(outcome.error, cut ? typeid(EReadError).name() : "");
+          // The block written at 2 MiB, then the final one if there is no failure.
+          EXPECT_EQ(outcome.writeSizes.size(), std::size_t{crossing2MiB} + (cut ? 0 : 1));
+        }
+      }
+    }
+  }
+}
+
 // Random damage to valid containers: a changed stream byte, a changed size
 // in the header, a cut. Errors or not, both decoders agree.
 TEST(DecoderEquivalence, MutatedContainers) {
