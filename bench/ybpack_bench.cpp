@@ -11,9 +11,10 @@
 //    output.
 //
 // Every speed is the median of several timings taken in this one run, the
-// contenders taking turns (see MedianSeconds).
+// contenders taking turns (see MedianSeconds). Two rows sum the files: the
+// programs (the files named before `--`), and all of them.
 //
-//   ybpack_bench SCRATCH_DIR FILE...
+//   ybpack_bench SCRATCH_DIR PROGRAM... [-- OTHER-FILE...]
 //
 // Writes 4 MiB of zeros and 1 MiB of random bytes to SCRATCH_DIR and adds
 // them to the files given (the command-line compressors read them there).
@@ -167,6 +168,21 @@ struct Row {
   std::size_t bestSize = 0, fastSize = 0, lz4CliSize = 0, gzipSize = 0;
   double packBestSeconds = 0, packFastSeconds = 0;
   std::size_t heapPeak = 0, heapBound = 0;
+
+  // Adds a file's sizes and times to this sum of files.
+  void Add(const Row& file) {
+    size += file.size;
+    oursSeconds += file.oursSeconds;
+    referenceSeconds += file.referenceSeconds;
+    lz4Seconds += file.lz4Seconds;
+    memcpySeconds += file.memcpySeconds;
+    bestSize += file.bestSize;
+    fastSize += file.fastSize;
+    lz4CliSize += file.lz4CliSize;
+    gzipSize += file.gzipSize;
+    packBestSeconds += file.packBestSeconds;
+    packFastSeconds += file.packFastSeconds;
+  }
 };
 
 // Heap held while decoding `container` once, beside the bound the decoder keeps.
@@ -273,7 +289,7 @@ std::string KiB(std::size_t bytes) {
   return Fixed(bytes / 1024.0, 1);
 }
 
-void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large) {
+void PrintTable(const std::vector<Row>& rows, const std::vector<Row>& sums, const Row& large) {
   std::printf(
       "| file | bytes | decode MB/s: ours | reference | LZ4 | memcpy | ours/reference | ours/LZ4 "
       "| container best | fast | lz4 -12 | gzip -9 | pack MB/s: best | fast "
@@ -296,7 +312,8 @@ void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large
   };
   for (const Row& row : rows)
     print(row, false);
-  print(total, true);
+  for (const Row& sum : sums)
+    print(sum, true);
   std::printf("| %s | %zu | | | | | | | | %zu | | | | | %s | %s |\n", large.name.c_str(),
               large.size, large.fastSize, KiB(large.heapPeak).c_str(),
               KiB(large.heapBound).c_str());
@@ -306,17 +323,23 @@ void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: ybpack_bench SCRATCH_DIR FILE...\n");
+    std::fprintf(stderr, "usage: ybpack_bench SCRATCH_DIR PROGRAM... [-- OTHER-FILE...]\n");
     return 2;
   }
   try {
     const std::filesystem::path scratch = argv[1];
     std::filesystem::create_directories(scratch);
     std::vector<CorpusFile> corpus;
+    std::size_t programCount = 0;
     for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--") == 0) {
+        programCount = corpus.size();
+        continue;
+      }
       corpus.push_back(
           {std::filesystem::path(argv[i]).filename().string(), argv[i], ReadFile(argv[i])});
     }
+    if (programCount == 0) programCount = corpus.size();
     Bytes random(kMiB);
     std::mt19937 generator(20240601);
     for (auto& byte : random)
@@ -330,27 +353,18 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Row> rows;
-    Row total;
+    Row programs, total;
+    programs.name = "programs";
     total.name = "total";
     for (const CorpusFile& file : corpus) {
       std::fprintf(stderr, "measuring %s\n", file.name.c_str());
-      const Row row = MeasureFile(file);
-      total.size += row.size;
-      total.oursSeconds += row.oursSeconds;
-      total.referenceSeconds += row.referenceSeconds;
-      total.lz4Seconds += row.lz4Seconds;
-      total.memcpySeconds += row.memcpySeconds;
-      total.bestSize += row.bestSize;
-      total.fastSize += row.fastSize;
-      total.lz4CliSize += row.lz4CliSize;
-      total.gzipSize += row.gzipSize;
-      total.packBestSeconds += row.packBestSeconds;
-      total.packFastSeconds += row.packFastSeconds;
-      rows.push_back(row);
+      rows.push_back(MeasureFile(file));
+      if (rows.size() <= programCount) programs.Add(rows.back());
+      total.Add(rows.back());
     }
     std::fprintf(stderr, "measuring a 64 MiB output\n");
     const Row large = MeasureLargeOutput(corpus);
-    PrintTable(rows, total, large);
+    PrintTable(rows, {programs, total}, large);
 
     // The decoder's one buffer is the 3 MiB work area; allow a little for
     // the exception machinery and the like.
