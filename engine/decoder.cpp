@@ -51,11 +51,15 @@ inline void Move8(std::uint8_t* to, const std::uint8_t* from) {
 inline void Move16(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, from, 16);
 }
-// 32 bytes, all read before any is written: the two may overlap.
+// 32 bytes, all read before any is written: the two may overlap. (Two
+// halves held apart compile to two 16-byte loads and stores; one 32-byte
+// buffer would go through the stack.)
 inline void Move32(std::uint8_t* to, const std::uint8_t* from) {
-  std::uint8_t held[32];
-  std::memcpy(held, from, 32);
-  std::memcpy(to, held, 32);
+  std::uint8_t low[16], high[16];
+  std::memcpy(low, from, 16);
+  std::memcpy(high, from + 16, 16);
+  std::memcpy(to, low, 16);
+  std::memcpy(to + 16, high, 16);
 }
 
 // The most bytes a move writes past the end of its token's output.
