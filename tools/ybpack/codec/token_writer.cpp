@@ -16,12 +16,6 @@ using updater::kLiteralRunMin;
 
 namespace {
 
-// Size in bits of the single copy token Copy() writes.
-std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length) {
-  const CopyTokenFormat* format = CheapestCopyFormat(distance, length);
-  return (format ? *format : kFarCopy).Bits();
-}
-
 // The length of the first token Match() writes for a copy of `length` bytes.
 std::uint32_t FirstMatchChunk(std::uint32_t length) {
   if (length <= kFarCopy.maxLength) return length;
@@ -37,7 +31,7 @@ std::uint32_t FirstMatchChunk(std::uint32_t length) {
 
 }  // namespace
 
-std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length) {
+std::uint32_t LongMatchBits(std::uint32_t distance, std::uint32_t length) {
   std::uint32_t bits = 0;
   while (length != 0) {
     const std::uint32_t chunk = FirstMatchChunk(length);
