@@ -6,13 +6,15 @@
 //    with LZ4 HC level 12, one block) and memcpy of the same size;
 //  - container sizes at both levels beside the sizes `lz4 -12` and
 //    `gzip -9` give, and pack speed at both levels;
-//  - the heap held while decoding, beside the bound PackedSize + 256 + 3 MiB,
-//    for every file and for a 64 MiB output.
+//  - the heap held while decoding, beside the bound of 3 MiB (the work area;
+//    the container is read where it lies), for every file and for a 64 MiB
+//    output.
 //
 // Every speed is the median of several timings taken in this one run, the
-// contenders taking turns (see MedianSeconds).
+// contenders taking turns (see MedianSeconds). Two rows sum the files: the
+// programs (the files named before `--`), and all of them.
 //
-//   ybpack_bench SCRATCH_DIR FILE...
+//   ybpack_bench SCRATCH_DIR PROGRAM... [-- OTHER-FILE...]
 //
 // Writes 4 MiB of zeros and 1 MiB of random bytes to SCRATCH_DIR and adds
 // them to the files given (the command-line compressors read them there).
@@ -44,7 +46,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-using DecodeFunction = void (*)(updater::ByteSource&, updater::ByteSink&);
+using DecodeFunction = void (*)(std::span<const std::uint8_t>, updater::ByteSink&);
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -166,25 +168,37 @@ struct Row {
   std::size_t bestSize = 0, fastSize = 0, lz4CliSize = 0, gzipSize = 0;
   double packBestSeconds = 0, packFastSeconds = 0;
   std::size_t heapPeak = 0, heapBound = 0;
+
+  // Adds a file's sizes and times to this sum of files.
+  void Add(const Row& file) {
+    size += file.size;
+    oursSeconds += file.oursSeconds;
+    referenceSeconds += file.referenceSeconds;
+    lz4Seconds += file.lz4Seconds;
+    memcpySeconds += file.memcpySeconds;
+    bestSize += file.bestSize;
+    fastSize += file.fastSize;
+    lz4CliSize += file.lz4CliSize;
+    gzipSize += file.gzipSize;
+    packBestSeconds += file.packBestSeconds;
+    packFastSeconds += file.packFastSeconds;
+  }
 };
 
 // Heap held while decoding `container` once, beside the bound the decoder keeps.
 void MeasureDecodeHeap(const Bytes& container, const Bytes& expected, Row& row) {
-  updater::MemorySource source(container);
   CheckingSink sink(expected);
   bench::ResetHeapPeak();
-  updater::DecodePayload(source, sink);
+  updater::DecodePayload(container, sink);
   row.heapPeak = bench::HeapPeakSinceReset();
-  row.heapBound = updater::ParseHeader(container.data()).packedSize + updater::kSourceSlack +
-                  updater::kWorkAreaSize;
+  row.heapBound = updater::kWorkAreaSize;
   if (!sink.Matched()) throw std::runtime_error(row.name + ": decoded output differs");
 }
 
 // Decodes `container` into `output` with `decode`.
 void DecodeInto(DecodeFunction decode, const Bytes& container, Bytes& output) {
-  updater::MemorySource source(container);
   BufferSink sink(output);
-  decode(source, sink);
+  decode(container, sink);
   ClobberMemory();
 }
 
@@ -275,7 +289,7 @@ std::string KiB(std::size_t bytes) {
   return Fixed(bytes / 1024.0, 1);
 }
 
-void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large) {
+void PrintTable(const std::vector<Row>& rows, const std::vector<Row>& sums, const Row& large) {
   std::printf(
       "| file | bytes | decode MB/s: ours | reference | LZ4 | memcpy | ours/reference | ours/LZ4 "
       "| container best | fast | lz4 -12 | gzip -9 | pack MB/s: best | fast "
@@ -298,7 +312,8 @@ void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large
   };
   for (const Row& row : rows)
     print(row, false);
-  print(total, true);
+  for (const Row& sum : sums)
+    print(sum, true);
   std::printf("| %s | %zu | | | | | | | | %zu | | | | | %s | %s |\n", large.name.c_str(),
               large.size, large.fastSize, KiB(large.heapPeak).c_str(),
               KiB(large.heapBound).c_str());
@@ -308,17 +323,23 @@ void PrintTable(const std::vector<Row>& rows, const Row& total, const Row& large
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: ybpack_bench SCRATCH_DIR FILE...\n");
+    std::fprintf(stderr, "usage: ybpack_bench SCRATCH_DIR PROGRAM... [-- OTHER-FILE...]\n");
     return 2;
   }
   try {
     const std::filesystem::path scratch = argv[1];
     std::filesystem::create_directories(scratch);
     std::vector<CorpusFile> corpus;
+    std::size_t programCount = 0;
     for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--") == 0) {
+        programCount = corpus.size();
+        continue;
+      }
       corpus.push_back(
           {std::filesystem::path(argv[i]).filename().string(), argv[i], ReadFile(argv[i])});
     }
+    if (programCount == 0) programCount = corpus.size();
     Bytes random(kMiB);
     std::mt19937 generator(20240601);
     for (auto& byte : random)
@@ -332,36 +353,27 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Row> rows;
-    Row total;
+    Row programs, total;
+    programs.name = "programs";
     total.name = "total";
     for (const CorpusFile& file : corpus) {
       std::fprintf(stderr, "measuring %s\n", file.name.c_str());
-      const Row row = MeasureFile(file);
-      total.size += row.size;
-      total.oursSeconds += row.oursSeconds;
-      total.referenceSeconds += row.referenceSeconds;
-      total.lz4Seconds += row.lz4Seconds;
-      total.memcpySeconds += row.memcpySeconds;
-      total.bestSize += row.bestSize;
-      total.fastSize += row.fastSize;
-      total.lz4CliSize += row.lz4CliSize;
-      total.gzipSize += row.gzipSize;
-      total.packBestSeconds += row.packBestSeconds;
-      total.packFastSeconds += row.packFastSeconds;
-      rows.push_back(row);
+      rows.push_back(MeasureFile(file));
+      if (rows.size() <= programCount) programs.Add(rows.back());
+      total.Add(rows.back());
     }
     std::fprintf(stderr, "measuring a 64 MiB output\n");
     const Row large = MeasureLargeOutput(corpus);
-    PrintTable(rows, total, large);
+    PrintTable(rows, {programs, total}, large);
 
-    // The decoder's buffers are PackedSize + 256 + 3 MiB; allow a little for
+    // The decoder's one buffer is the 3 MiB work area; allow a little for
     // the exception machinery and the like.
     constexpr std::size_t kAllowance = 64 * 1024;
     bool withinBound = large.heapPeak <= large.heapBound + kAllowance;
     for (const Row& row : rows)
       withinBound &= row.heapPeak <= row.heapBound + kAllowance;
     if (!withinBound) {
-      std::fprintf(stderr, "decoder heap exceeds PackedSize + 256 + 3 MiB + 64 KiB\n");
+      std::fprintf(stderr, "decoder heap exceeds 3 MiB + 64 KiB\n");
       return 1;
     }
   } catch (const std::exception& error) {

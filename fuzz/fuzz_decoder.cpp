@@ -1,5 +1,6 @@
 // Arbitrary bytes as a container: the decoder must return or raise
-// EReadError, never read or write out of bounds.
+// EReadError, never read or write out of bounds (the fuzzer's input is a
+// buffer of exactly its size, so a read past the container is caught).
 #include <cstddef>
 #include <cstdint>
 
@@ -17,10 +18,9 @@ class DiscardingSink final : public updater::ByteSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  updater::MemorySource source({data, size});
   DiscardingSink sink;
   try {
-    updater::DecodePayload(source, sink);
+    updater::DecodePayload({data, size}, sink);
   } catch (const updater::EReadError&) {
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <typeinfo>
 #include <vector>
 
@@ -29,33 +30,29 @@ class RecordingSink final : public updater::ByteSink {
 struct Outcome {
   RecordingSink sink;
   const std::type_info* error = nullptr;
-  std::size_t consumed = 0;
 };
 
-template <typename Decode>
-Outcome Run(const std::uint8_t* data, std::size_t size, Decode decode) {
+using DecodeFunction = void (*)(std::span<const std::uint8_t>, updater::ByteSink&);
+
+Outcome Run(std::span<const std::uint8_t> container, DecodeFunction decode) {
   Outcome outcome;
-  updater::MemorySource source({data, size});
   try {
-    decode(source, outcome.sink);
+    decode(container, outcome.sink);
   } catch (const updater::Exception& error) {
     outcome.error = &typeid(error);
   }
-  outcome.consumed = source.Position();
   return outcome;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Outcome fast =
-      Run(data, size,
-          static_cast<void (*)(updater::ByteSource&, updater::ByteSink&)>(&updater::DecodePayload));
-  const Outcome reference = Run(data, size, updater::reference::DecodePayloadBytewise);
+  const Outcome fast = Run({data, size}, updater::DecodePayload);
+  const Outcome reference = Run({data, size}, updater::reference::DecodePayloadBytewise);
   const bool sameError = (fast.error == nullptr) == (reference.error == nullptr) &&
                          (!fast.error || *fast.error == *reference.error);
   if (!sameError || fast.sink.sizes != reference.sink.sizes ||
-      fast.sink.bytes != reference.sink.bytes || fast.consumed != reference.consumed) {
+      fast.sink.bytes != reference.sink.bytes) {
     std::abort();
   }
   return 0;

@@ -12,10 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> input(data, data + size);
   for (const ybpack::PackLevel level : {ybpack::PackLevel::Fast, ybpack::PackLevel::Best}) {
     const std::vector<std::uint8_t> container = ybpack::Pack(input, level);
-    updater::MemorySource source(container);
     updater::VectorSink sink;
-    updater::DecodePayload(source, sink);  // a damaged container raises: a finding
-    if (sink.Bytes() != input || source.Position() != container.size()) std::abort();
+    updater::DecodePayload(container, sink);  // a damaged container raises: a finding
+    if (sink.Bytes() != input) std::abort();
   }
   return 0;
 }

@@ -55,6 +55,13 @@ int main(int argc, char** argv) {
     containers.push_back(ybpack::PackFast(input));
     containers.push_back(ybpack::PackBest(input));
   }
+  // Outputs long enough for the decoder's fast loop to run with its tokens
+  // unchecked (16 KiB in, 32 KiB before the end), from containers within
+  // the fuzzers' 16 KiB inputs.
+  for (const Bytes& input : {updater::testing::EnglishText(60000),
+                             updater::testing::MixedBytes(30000, 5), Bytes(300000, 0)}) {
+    containers.push_back(ybpack::PackBest(input));
+  }
   for (std::size_t i = 0; i < containers.size(); ++i) {
     for (const char* target : {"decoder", "equivalence"}) {
       Write(root / target / ("seed-" + std::to_string(i)), containers[i]);

@@ -51,6 +51,7 @@ class TokenStreamBuilder {
   }
 
   const std::vector<std::uint8_t>& Stream() const { return stream_; }
+  std::size_t TokenCount() const { return tokens_; }
   const std::vector<std::uint8_t>& Expected() const { return expected_; }
 
   // Header (with UnpackedSize = bytes the tokens give, unless overridden) and stream.

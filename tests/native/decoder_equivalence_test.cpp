@@ -2,7 +2,8 @@
 // made to stress its whole moves (copies that overlap themselves, literal
 // runs, the flush schedule, the edges of its fast loop) and on damaged
 // containers, both must write the same bytes in the same writes and fail in
-// the same way.
+// the same way. The engine's decoder is given each container at the very end
+// of readable memory, so that a read past it fails the test.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "decoder.h"
 #include "encoder.h"
 #include "errors.h"
+#include "guarded_memory.h"
 #include "recording_sink.h"
 #include "reference_decoder.h"
 #include "sample_inputs.h"
@@ -22,10 +24,11 @@
 namespace updater {
 namespace {
 
+using testing::GuardedBytes;
 using testing::RecordingSink;
 using testing::TokenStreamBuilder;
 using Bytes = std::vector<std::uint8_t>;
-using DecodeFunction = void (*)(ByteSource&, ByteSink&);
+using DecodeFunction = void (*)(std::span<const std::uint8_t>, ByteSink&);
 
 // Everything a decode shows from outside.
 struct Outcome {
@@ -34,12 +37,11 @@ struct Outcome {
   std::string error;  // the exception's type, empty when none
 };
 
-Outcome Decode(DecodeFunction decode, const Bytes& container) {
-  MemorySource source(container);
+Outcome Decode(DecodeFunction decode, std::span<const std::uint8_t> container) {
   RecordingSink sink;
   Outcome outcome;
   try {
-    decode(source, sink);
+    decode(container, sink);
   } catch (const std::exception& error) {
     outcome.error = typeid(error).name();
   }
@@ -50,7 +52,8 @@ Outcome Decode(DecodeFunction decode, const Bytes& container) {
 
 // Both decoders agree; returns what they gave.
 Outcome ExpectSameOutcome(const Bytes& container) {
-  const Outcome engine = Decode(&DecodePayload, container);
+  const GuardedBytes guarded(container);
+  const Outcome engine = Decode(&DecodePayload, guarded.Bytes());
   const Outcome reference = Decode(&reference::DecodePayloadBytewise, container);
   EXPECT_EQ(engine.error, reference.error);
   EXPECT_EQ(engine.writeSizes, reference.writeSizes);
@@ -243,6 +246,63 @@ TEST(DecoderEquivalence, CopyReachingBeforeTheOutputFarFromEveryEdge) {
       if (beyond) container[copyEnd - c.fromEnd] += c.oneFurther;
       const Outcome outcome = ExpectSameOutcome(container);
       EXPECT_EQ(outcome.error, beyond ? typeid(EReadError).name() : "");
+    }
+  }
+}
+
+// A token that passes the end of the output, of each kind and at each place
+// in its group, with the token stream going on long after it so that the
+// fast loop meets it, fails; with UnpackedSize where the token ends, the
+// same container decodes and the rest of its stream goes unused. Once 20 KB
+// into the output, and once where the token before it in its group crossed
+// 2 MiB, so that the block that token completed is written before the failure.
+TEST(DecoderEquivalence, TokenPassingTheOutputsEndWhereTheFastLoopRuns) {
+  struct Case {
+    const char* name;
+    std::function<void(TokenStreamBuilder&)> addToken;
+  } cases[] = {
+      {"literal run",
+       [](TokenStreamBuilder& t) { t.Run("0123456789abcdefghijklmnopqrstuvwxyzAB"); }},
+      {"near copy", [](TokenStreamBuilder& t) { t.Near(5, 4); }},
+      {"mid copy", [](TokenStreamBuilder& t) { t.Mid(700, 18); }},
+      {"far copy", [](TokenStreamBuilder& t) { t.Far(3000, 0xFD); }},
+      {"far copy of 1024", [](TokenStreamBuilder& t) { t.Far(20, 0xFE); }},
+      {"far copy of 4096", [](TokenStreamBuilder& t) { t.Far(16384, 0xFF); }},
+  };
+  constexpr std::size_t kMiB = 1024 * 1024;
+  for (const bool crossing2MiB : {false, true}) {
+    TokenStreamBuilder prefix = RandomTokens(5, 20000);
+    while (crossing2MiB && prefix.Expected().size() + 4096 + 300 < 2 * kMiB)
+      prefix.Far(1000 + prefix.Stream().size() % 9000, 0xFF);
+    while (crossing2MiB && prefix.Expected().size() + 300 < 2 * kMiB)
+      prefix.Far(77, 0);
+    for (const Case& c : cases) {
+      for (std::size_t place = crossing2MiB ? 1 : 0; place < 8; ++place) {
+        TokenStreamBuilder tokens = prefix;
+        const std::size_t before = crossing2MiB ? place - 1 : place;
+        while (tokens.TokenCount() % 8 != before)
+          tokens.Literal('.');
+        if (crossing2MiB) {
+          while (tokens.Expected().size() + 200 < 2 * kMiB)
+            tokens.Literal('-');
+          tokens.Far(64, 0xFD);  // 256 bytes, across 2 MiB
+        }
+        c.addToken(tokens);
+        const auto tokenEnd = static_cast<std::uint32_t>(tokens.Expected().size());
+        for (int i = 0; i < 600; ++i)
+          tokens.Literal(static_cast<std::uint8_t>(i));
+        Bytes container = tokens.Container();
+        for (const std::uint32_t cut : {0u, 1u}) {
+          SCOPED_TRACE(::testing::Message()
+                       << c.name << " at place " << place << (crossing2MiB ? " after 2 MiB" : "")
+                       << (cut ? ", one byte too long" : ""));
+          StoreLE32(container.data() + kUnpackedSizeOffset, tokenEnd - cut);
+          const Outcome outcome = ExpectSameOutcome(container);
+          EXPECT_EQ(outcome.error, cut ? typeid(EReadError).name() : "");
+          // The block written at 2 MiB, then the final one if there is no failure.
+          EXPECT_EQ(outcome.writeSizes.size(), std::size_t{crossing2MiB} + (cut ? 0 : 1));
+        }
+      }
     }
   }
 }

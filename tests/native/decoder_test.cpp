@@ -1,6 +1,7 @@
 // The container decoder: worked examples, token kinds, the output block
 // schedule and damaged containers. Every test runs against both the engine's
-// decoder and the byte-at-a-time reference.
+// decoder and the byte-at-a-time reference, each given the container at the
+// very end of readable memory, so that a read past it fails the test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "decoder.h"
 #include "errors.h"
+#include "guarded_memory.h"
 #include "recording_sink.h"
 #include "reference_decoder.h"
 #include "token_stream_builder.h"
@@ -15,11 +17,12 @@
 namespace updater {
 namespace {
 
+using testing::GuardedBytes;
 using testing::OpaqueSource;
 using testing::RecordingSink;
 using testing::TokenStreamBuilder;
 using Bytes = std::vector<std::uint8_t>;
-using DecodeFunction = void (*)(ByteSource&, ByteSink&);
+using DecodeFunction = void (*)(std::span<const std::uint8_t>, ByteSink&);
 
 Bytes Hex(std::initializer_list<int> values) {
   return Bytes(values.begin(), values.end());
@@ -31,16 +34,14 @@ Bytes Text(std::string_view text) {
 class DecoderTest : public ::testing::TestWithParam<DecodeFunction> {
  protected:
   Bytes Decode(const Bytes& container, RecordingSink& sink) {
-    MemorySource source(container);
-    GetParam()(source, sink);
-    consumed_ = source.Position();
+    const GuardedBytes guarded(container);
+    GetParam()(guarded.Bytes(), sink);
     return sink.Bytes();
   }
   Bytes Decode(const Bytes& container) {
     RecordingSink sink;
     return Decode(container, sink);
   }
-  std::size_t consumed_ = 0;
 };
 
 TEST_P(DecoderTest, WorkedExampleMidCopyRepeatsShorterPattern) {
@@ -137,12 +138,22 @@ TEST_P(DecoderTest, HeaderSignatureFormatAndReservedAreNotChecked) {
   EXPECT_EQ(Decode(container), Text("abcabcabc"));
 }
 
-TEST_P(DecoderTest, InputAfterTheTokenStreamIsNeverRead) {
-  Bytes container = TokenStreamBuilder().Literals("abc").Mid(3, 6).Container();
-  const std::size_t end = container.size();
-  container.insert(container.end(), {0xFF, 0xFF, 0xFF});
-  EXPECT_EQ(Decode(container), Text("abcabcabc"));
-  EXPECT_EQ(consumed_, end);
+// The container handed over runs on past its token stream, into memory that
+// cannot be read: only PackedSize says where the stream ends.
+TEST_P(DecoderTest, NothingAfterTheTokenStreamIsRead) {
+  const TokenCase cases[] = {
+      {"ending in a literal", TokenStreamBuilder().Literals("abc").Mid(3, 6).Literal('!')},
+      {"ending in a copy", TokenStreamBuilder().Literals("abc").Mid(3, 6)},
+      {"ending in a literal run", TokenStreamBuilder().Literal('a').Run("0123456789")},
+      {"ending with a full group", TokenStreamBuilder().Literals("abcdefgh")},
+  };
+  for (const TokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GuardedBytes guarded(c.tokens.Container());
+    RecordingSink sink;
+    GetParam()(guarded.WithUnreadableTail(64), sink);
+    EXPECT_EQ(sink.Bytes(), c.tokens.Expected());
+  }
 }
 
 // Output made of many copies, long enough to pass the flush threshold.
@@ -240,29 +251,45 @@ TEST_P(DecoderTest, DamagedContainersRaiseReadError) {
   for (const DamagedCase& c : DamagedContainers()) {
     SCOPED_TRACE(c.name);
     RecordingSink sink;
-    MemorySource source(c.container);
-    EXPECT_THROW(GetParam()(source, sink), EReadError);
+    EXPECT_THROW(Decode(c.container, sink), EReadError);
     EXPECT_TRUE(sink.WriteSizes().empty());
   }
 }
 
-TEST_P(DecoderTest, DamagedContainersRaiseReadErrorFromAnOpaqueSource) {
-  for (const DamagedCase& c : DamagedContainers()) {
-    SCOPED_TRACE(c.name);
-    RecordingSink sink;
-    OpaqueSource source(c.container);
-    EXPECT_THROW(GetParam()(source, sink), EReadError);
-  }
-}
-
 TEST_P(DecoderTest, ReadErrorCarriesItsText) {
-  MemorySource source(Hex({0x59, 0x42}));
   RecordingSink sink;
   try {
-    GetParam()(source, sink);
+    Decode(Hex({0x59, 0x42}), sink);
     FAIL() << "no error";
   } catch (const EReadError& error) {
     EXPECT_EQ(error.Message(), "ストリームからの読み込みエラー");
+  }
+}
+
+// The stream form reads the container whole and decodes it as above: the
+// same writes, the same errors, and not a byte read past the token stream.
+TEST(StreamDecoder, DecodesAsTheSpanFormAndReadsNoFurther) {
+  const TokenStreamBuilder tokens = LongOutput(2 * 1048576 + 100);
+  Bytes container = tokens.Container();
+  const std::size_t end = container.size();
+  container.insert(container.end(), {0xFF, 0xFF, 0xFF});
+  MemorySource source(container);
+  RecordingSink sink;
+  DecodePayload(source, sink);
+  EXPECT_EQ(source.Position(), end);
+  EXPECT_EQ(sink.Bytes(), tokens.Expected());
+  EXPECT_EQ(sink.WriteSizes(), (std::vector<std::size_t>{1048576, 1048676}));
+}
+
+TEST(StreamDecoder, DamagedContainersRaiseReadErrorWhetherTheSourceTellsItsSizeOrNot) {
+  for (const DamagedCase& c : DamagedContainers()) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    MemorySource source(c.container);
+    EXPECT_THROW(DecodePayload(source, sink), EReadError);
+    OpaqueSource opaque(c.container);
+    EXPECT_THROW(DecodePayload(opaque, sink), EReadError);
+    EXPECT_TRUE(sink.WriteSizes().empty());
   }
 }
 

@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "byte_stream.h"
 #include "container.h"
 #include "decoder.h"
 #include "encoder.h"
@@ -151,9 +150,8 @@ TEST(BestParse, IsAsSmallAsTheShortestParse) {
     SCOPED_TRACE(c.name);
     const Bytes container = ybpack::PackBest(c.data);
     EXPECT_EQ(TokenStreamBits(container), ShortestParseBits(c.data));
-    updater::MemorySource source(container);
     updater::testing::RecordingSink sink;
-    updater::DecodePayload(source, sink);
+    updater::DecodePayload(container, sink);
     EXPECT_TRUE(sink.Bytes() == c.data) << "does not decode to the input";
   }
 }

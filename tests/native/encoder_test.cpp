@@ -5,9 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "byte_stream.h"
+#include "container.h"
 #include "decoder.h"
 #include "encoder.h"
+#include "errors.h"
 #include "recording_sink.h"
 #include "reference_decoder.h"
 #include "sample_inputs.h"
@@ -44,12 +45,24 @@ std::vector<Input> Inputs() {
   return inputs;
 }
 
-Bytes Decode(const Bytes& container, void (*decode)(updater::ByteSource&, updater::ByteSink&)) {
-  updater::MemorySource source(container);
+using DecodeFunction = void (*)(std::span<const std::uint8_t>, updater::ByteSink&);
+
+Bytes Decode(const Bytes& container, DecodeFunction decode) {
   updater::testing::RecordingSink sink;
-  decode(source, sink);
-  EXPECT_EQ(source.Position(), container.size()) << "container holds bytes no token uses";
+  decode(container, sink);
   return sink.Bytes();
+}
+
+// The token stream holds no byte its tokens do not use (such as a FlagByte
+// after a full last group): without its last byte it no longer decodes.
+void ExpectEveryStreamByteUsed(const Bytes& container) {
+  if (container.size() == updater::kHeaderSize) return;
+  Bytes shorter(container.begin(), container.end() - 1);
+  updater::StoreLE32(shorter.data() + 4,
+                     static_cast<std::uint32_t>(shorter.size() - updater::kHeaderSize));
+  updater::testing::RecordingSink sink;
+  EXPECT_THROW(updater::reference::DecodePayloadBytewise(shorter, sink), updater::EReadError)
+      << "the container holds bytes no token uses";
 }
 
 class RoundTrip : public ::testing::TestWithParam<ybpack::PackLevel> {};
@@ -60,6 +73,7 @@ TEST_P(RoundTrip, DecodesToTheInputWithBothDecoders) {
     const Bytes container = ybpack::Pack(input.bytes, GetParam());
     EXPECT_EQ(Decode(container, &updater::DecodePayload), input.bytes);
     EXPECT_EQ(Decode(container, &updater::reference::DecodePayloadBytewise), input.bytes);
+    ExpectEveryStreamByteUsed(container);
   }
 }
 

@@ -2,25 +2,22 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "container.h"
+#include "decoder.h"
 #include "errors.h"
 
 namespace updater::reference {
 
-void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
-  std::uint8_t header[kHeaderSize];
-  input.ReadBuffer(header, kHeaderSize);
-  const std::uint32_t packed = LoadLE32(header + 4);
-  const std::uint32_t unpacked = LoadLE32(header + 8);
+void DecodePayloadBytewise(std::span<const std::uint8_t> container, ByteSink& output) {
+  if (container.size() < kHeaderSize) throw EReadError();
+  const std::uint32_t packed = LoadLE32(container.data() + 4);
+  const std::uint32_t unpacked = LoadLE32(container.data() + 8);
   if (packed >= kSizeLimit || unpacked >= kSizeLimit) throw EReadError();
-  if (auto remaining = input.Remaining(); remaining && *remaining < packed) throw EReadError();
-
-  std::vector<std::uint8_t> source(std::size_t{packed} + kSourceSlack, 0);
+  if (container.size() - kHeaderSize < packed) throw EReadError();
+  const std::uint8_t* const source = container.data() + kHeaderSize;
   // Left unfilled, as a decoder reads only what it has written.
   const auto work = std::make_unique_for_overwrite<std::uint8_t[]>(kWorkAreaSize);
-  input.ReadBuffer(source.data(), packed);
 
   std::size_t si = 0;
   std::size_t wp = 0;
@@ -41,7 +38,15 @@ void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
       put(work[wp - distance]);
   };
 
-  std::uint8_t flags = source[si++];
+  // A FlagByte wanted past the end of the stream is never used: the next
+  // token's first byte fails first.
+  auto nextFlags = [&]() -> std::uint8_t {
+    const std::uint8_t flags = si < packed ? source[si] : 0;
+    ++si;
+    return flags;
+  };
+
+  std::uint8_t flags = nextFlags();
   int tokensInGroup = 0;
   while (produced < unpacked) {
     if ((flags & 0x80) == 0) {
@@ -68,7 +73,7 @@ void DecodePayloadBytewise(ByteSource& input, ByteSink& output) {
     }
     flags = static_cast<std::uint8_t>(flags << 1);
     if (++tokensInGroup == 8) {
-      flags = source[si++];
+      flags = nextFlags();
       tokensInGroup = 0;
     }
     if (wp >= kFlushThreshold) {

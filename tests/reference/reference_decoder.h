@@ -3,10 +3,13 @@
 // same bytes, in the same writes, and fail in the same cases.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "byte_stream.h"
 
 namespace updater::reference {
 
-void DecodePayloadBytewise(ByteSource& input, ByteSink& output);
+void DecodePayloadBytewise(std::span<const std::uint8_t> container, ByteSink& output);
 
 }  // namespace updater::reference

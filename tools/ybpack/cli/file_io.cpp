@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "cli.h"
+#include "command_line.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "container.h"
 #include "encoder.h"
-#include "match_finder.h"
+#include "hash_chains.h"
 #include "token_writer.h"
 
 namespace ybpack {
@@ -19,20 +20,11 @@ constexpr std::uint32_t kNiceLength = 4096;
 // A match this long is taken without looking at the next position's.
 constexpr std::uint32_t kGoodLength = 16;
 
-// Bits saved by a copy over sending its bytes as single literals (9 bits each).
+// Bits saved by a copy over sending its bytes as single literals.
 int Gain(const MatchCandidate& match) {
   if (match.length == 0) return 0;
-  // Up to 256 bytes take one token, of the cheapest kind that fits (what
-  // CopyTokenBits says, worked out here as this runs for every candidate).
-  std::uint32_t bits = 25;
-  if (match.length > 256) {
-    bits = MatchBits(match.distance, match.length);
-  } else if (match.distance <= updater::kNearMaxDistance && match.length <= 4) {
-    bits = 9;
-  } else if (match.distance <= updater::kMidMaxDistance && match.length <= 18) {
-    bits = 17;
-  }
-  return static_cast<int>(9 * match.length) - static_cast<int>(bits);
+  return static_cast<int>(updater::kLiteralByteBits * match.length) -
+         static_cast<int>(MatchBits(match.distance, match.length));
 }
 
 class LazyParser {
@@ -106,10 +98,6 @@ std::vector<std::uint8_t> LazyParser::Run() {
 std::vector<std::uint8_t> PackFast(std::span<const std::uint8_t> data) {
   if (data.size() >= updater::kSizeLimit) throw std::length_error("input of 2 GiB or more");
   return LazyParser(data).Run();
-}
-
-std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, PackLevel level) {
-  return level == PackLevel::Best ? PackBest(data) : PackFast(data);
 }
 
 }  // namespace ybpack

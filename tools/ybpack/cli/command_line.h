@@ -1,4 +1,4 @@
-// Command-line parsing of ybpack, kept apart from main() so tests can drive it.
+// Command-line parsing of ybpack: what to do, on which files, at which level.
 #pragma once
 
 #include <stdexcept>

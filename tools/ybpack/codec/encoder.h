@@ -1,4 +1,4 @@
-// Turns bytes into a payload container.
+// The codec's entry point: turns bytes into a payload container.
 #pragma once
 
 #include <cstdint>

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "byte_match.h"
-
 namespace ybpack {
 
 BinaryTree::BinaryTree(std::span<const std::uint8_t> data)
     : data_(data),
-      root_(std::size_t{1} << kHashBits, kNone),
-      children_(2 * (std::size_t{kSlotMask} + 1), kNone),
-      pairHead_(std::size_t{1} << 16, kNone) {}
+      root_(std::size_t{1} << kHashBits, kNoPosition),
+      children_(2 * (std::size_t{kSlotMask} + 1), kNoPosition),
+      pairs_(data) {}
 
 std::uint32_t BinaryTree::MatchLength(std::uint32_t position, std::uint32_t distance,
                                       std::uint32_t limit) const {
@@ -20,16 +18,7 @@ std::uint32_t BinaryTree::MatchLength(std::uint32_t position, std::uint32_t dist
 
 MatchesByClass BinaryTree::FindAndInsert(std::uint32_t position, std::uint32_t niceLength) {
   MatchesByClass found;
-  // Two-byte matches are worth a NearCopy; the tree holds three-byte ones.
-  if (std::size_t{position} + 2 <= data_.size()) {
-    const std::uint32_t recent = pairHead_[PairAt(data_.data() + position)];
-    if (recent != kNone && position - recent <= updater::kNearMaxDistance) {
-      const auto limit =
-          static_cast<std::uint32_t>(std::min<std::size_t>(4, data_.size() - position));
-      found.Offer(position - recent,
-                  CommonPrefix(data_.data() + recent, data_.data() + position, 0, limit));
-    }
-  }
+  pairs_.OfferNearMatch(position, found);
   Descend(position, niceLength, &found);
   return found;
 }
@@ -37,12 +26,10 @@ MatchesByClass BinaryTree::FindAndInsert(std::uint32_t position, std::uint32_t n
 void BinaryTree::Descend(std::uint32_t position, std::uint32_t niceLength, MatchesByClass* found) {
   const std::uint8_t* const here = data_.data() + position;
   const std::size_t available = data_.size() - position;
-  if (available >= 2) pairHead_[PairAt(here)] = position;
+  pairs_.Insert(position);
   if (available < 3) return;
 
-  const std::uint32_t key =
-      std::uint32_t{here[0]} | std::uint32_t{here[1]} << 8 | std::uint32_t{here[2]} << 16;
-  std::uint32_t& root = root_[(key * 2654435761u) >> (32 - kHashBits)];
+  std::uint32_t& root = root_[HashOfThree(here)];
   std::uint32_t candidate = root;
   root = position;
 
@@ -57,8 +44,9 @@ void BinaryTree::Descend(std::uint32_t position, std::uint32_t niceLength, Match
   std::uint32_t greaterLength = 0;
   const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(niceLength, available));
   for (int depth = 0;; ++depth) {
-    if (candidate == kNone || position - candidate > updater::kMaxDistance || depth == kMaxDepth) {
-      *smallerSlot = *greaterSlot = kNone;
+    if (candidate == kNoPosition || position - candidate > updater::kMaxDistance ||
+        depth == kMaxDepth) {
+      *smallerSlot = *greaterSlot = kNoPosition;
       return;
     }
     const std::uint8_t* const there = data_.data() + candidate;

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "container.h"
+
 namespace ybpack {
 
 class TokenWriter {
@@ -35,16 +37,20 @@ class TokenWriter {
   std::uint64_t produced_ = 0;
 };
 
-// Whether a single copy token can express (distance, length).
-bool IsExpressibleCopy(std::uint32_t distance, std::uint32_t length);
+// Size in bits, flag bits included, of the single copy token Copy() writes.
+inline std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length) {
+  const updater::CopyTokenFormat* format = updater::CheapestCopyFormat(distance, length);
+  return (format ? *format : updater::kFarCopy).Bits();
+}
 
-// Size in bits, flag bits included, of the single copy token Copy() would write.
-std::uint32_t CopyTokenBits(std::uint32_t distance, std::uint32_t length);
+// The same for the tokens Match() writes for a copy longer than one token takes.
+std::uint32_t LongMatchBits(std::uint32_t distance, std::uint32_t length);
 
-// Size in bits of the tokens Match() writes for a copy of this length.
-std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length);
-
-// The length of the first token Match() writes for a copy of `length` bytes.
-std::uint32_t FirstMatchChunk(std::uint32_t distance, std::uint32_t length);
+// The same for the tokens Match() writes for a copy of (distance, length).
+// Inline: the fast level weighs every match it finds by it.
+inline std::uint32_t MatchBits(std::uint32_t distance, std::uint32_t length) {
+  return length <= updater::kFarCopy.maxLength ? CopyTokenBits(distance, length)
+                                               : LongMatchBits(distance, length);
+}
 
 }  // namespace ybpack

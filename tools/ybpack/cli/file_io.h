@@ -1,3 +1,4 @@
+// Whole-file reading and writing for the command-line program.
 #pragma once
 
 #include <cstdint>

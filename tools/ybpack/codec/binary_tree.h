@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "match_finder.h"
+#include "match_finding.h"
 
 namespace ybpack {
 
@@ -36,8 +36,6 @@ class BinaryTree {
   }
 
  private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  static constexpr int kHashBits = 16;
   // Nodes by position modulo twice the window, so the slot a new position
   // takes never holds a node still in reach.
   static constexpr std::uint32_t kSlotMask = 2 * updater::kMaxDistance - 1;
@@ -50,7 +48,7 @@ class BinaryTree {
   std::span<const std::uint8_t> data_;
   std::vector<std::uint32_t> root_;      // by hash of the first three bytes
   std::vector<std::uint32_t> children_;  // two per slot: smaller, then greater
-  std::vector<std::uint32_t> pairHead_;  // newest position by its first two bytes
+  RecentPairs pairs_;
 };
 
 }  // namespace ybpack

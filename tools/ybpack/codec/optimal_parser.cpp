@@ -34,25 +34,15 @@ namespace ybpack {
 
 namespace {
 
+using updater::kFarCopy;
 using updater::kLiteralRunMax;
 using updater::kLiteralRunMin;
+using updater::kMidCopy;
+using updater::kNearCopy;
 
 constexpr std::uint32_t kBlockSize = 1u << 18;
 constexpr std::uint32_t kNiceLength = 256;
 constexpr std::uint32_t kMaxMatchLength = 65536;
-
-// Longest copy one token can take, other than the fixed 1024 and 4096.
-constexpr std::uint32_t kNearMaxLength = 4;
-constexpr std::uint32_t kMidMaxLength = 18;
-constexpr std::uint32_t kFarMaxLength = 256;
-
-constexpr std::uint32_t kLiteralBits = 9;
-constexpr std::uint32_t kNearBits = 9;
-constexpr std::uint32_t kMidBits = 17;
-constexpr std::uint32_t kFarBits = 25;
-constexpr std::uint32_t RunBits(std::uint32_t length) {
-  return 8 * length + 9;
-}
 
 // A path's cost: its size in bits in the high half, its token count in the
 // low half, so comparing costs compares sizes first, then token counts.
@@ -171,7 +161,8 @@ std::uint32_t OptimalParser::ParseBlock(std::uint32_t start, std::uint32_t end,
     if (k >= kLiteralRunMax) runStarts_.DropBefore(k - kLiteralRunMax);
     if (!runStarts_.Empty()) {
       const std::uint32_t j = runStarts_.Best();
-      Relax(k, cost_[j] + TokenCost(RunBits(k - j)), {static_cast<std::uint16_t>(k - j), 0});
+      Relax(k, cost_[j] + TokenCost(updater::LiteralRunBits(k - j)),
+            {static_cast<std::uint16_t>(k - j), 0});
     }
     if (k == size) return end;
 
@@ -183,20 +174,24 @@ std::uint32_t OptimalParser::ParseBlock(std::uint32_t start, std::uint32_t end,
       return position;
     }
 
-    Relax(k + 1, cost_[k] + TokenCost(kLiteralBits), {1, 0});
+    Relax(k + 1, cost_[k] + TokenCost(updater::kLiteralByteBits), {1, 0});
     // Each length goes to the cheapest class that has it: lengths a nearer
     // class covers are not offered again at a higher price.
     const std::uint32_t room = size - k;
-    const std::uint32_t nearLast = std::min({kNearMaxLength, matches.near.length, room});
-    if (matches.near.length >= 2) RelaxCopies(k, 2, nearLast, matches.near.distance, kNearBits);
-    const std::uint32_t covered = matches.near.length >= 2 ? nearLast : 2;
-    const std::uint32_t midLast = std::min({kMidMaxLength, matches.mid.length, room});
-    if (matches.mid.length >= 3) {
-      RelaxCopies(k, covered + 1, midLast, matches.mid.distance, kMidBits);
+    const std::uint32_t nearLast = std::min({kNearCopy.maxLength, matches.near.length, room});
+    const bool hasNear = matches.near.length >= kNearCopy.minLength;
+    if (hasNear) {
+      RelaxCopies(k, kNearCopy.minLength, nearLast, matches.near.distance, kNearCopy.Bits());
     }
-    const std::uint32_t farFirst = std::max(covered, matches.mid.length >= 3 ? midLast : 0) + 1;
-    const std::uint32_t farLast = std::min({kFarMaxLength, matches.far.length, room});
-    if (matches.far.length >= 3) RelaxCopies(k, farFirst, farLast, matches.far.distance, kFarBits);
+    const std::uint32_t covered = hasNear ? nearLast : kNearCopy.minLength;
+    const std::uint32_t midLast = std::min({kMidCopy.maxLength, matches.mid.length, room});
+    const bool hasMid = matches.mid.length >= kMidCopy.minLength;
+    if (hasMid) RelaxCopies(k, covered + 1, midLast, matches.mid.distance, kMidCopy.Bits());
+    const std::uint32_t farFirst = std::max(covered, hasMid ? midLast : 0) + 1;
+    const std::uint32_t farLast = std::min({kFarCopy.maxLength, matches.far.length, room});
+    if (matches.far.length >= kFarCopy.minLength) {
+      RelaxCopies(k, farFirst, farLast, matches.far.distance, kFarCopy.Bits());
+    }
   }
 }
 
@@ -221,7 +216,10 @@ void OptimalParser::EmitPath(std::uint32_t start, std::uint32_t stop) {
 // fitting length (256, 1024 or 4096) make, and returns its length. The rest
 // is left to the next block's parse.
 std::uint32_t OptimalParser::EmitLongMatch(MatchCandidate match) {
-  const std::uint32_t chunk = match.length >= 4096 ? 4096 : match.length >= 1024 ? 1024 : 256;
+  const auto [long1024, long4096] = updater::kLongCopyLengths;
+  const std::uint32_t chunk = match.length >= long4096   ? long4096
+                              : match.length >= long1024 ? long1024
+                                                         : kFarCopy.maxLength;
   const std::uint32_t taken = match.length / chunk * chunk;
   for (std::uint32_t done = 0; done < taken; done += chunk)
     writer_.Copy(match.distance, chunk);

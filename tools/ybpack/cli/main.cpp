@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "cli.h"
+#include "command_line.h"
 #include "container.h"
 #include "crc32.h"
 #include "decoder.h"
@@ -48,10 +48,9 @@ struct DecodeResult {
 };
 
 DecodeResult TryDecode(std::span<const std::uint8_t> container) {
-  updater::MemorySource source(container);
   updater::VectorSink sink;
   try {
-    updater::DecodePayload(source, sink);
+    updater::DecodePayload(container, sink);
   } catch (const updater::EReadError&) {
     return {std::move(sink.Bytes()), false};
   }
@@ -93,7 +92,7 @@ int Info(const CommandLine& command) {
   const updater::ContainerHeader header = updater::ParseHeader(container.data());
   const bool signatureOk =
       std::equal(std::begin(updater::kSignature), std::end(updater::kSignature), container.begin());
-  const std::uint32_t reserved = updater::LoadLE32(container.data() + 12);
+  const std::uint32_t reserved = updater::LoadLE32(container.data() + updater::kReservedOffset);
   std::printf("container:      %s\n", command.input.c_str());
   std::printf("signature:      %02X %02X %02X %02X%s\n", container[0], container[1], container[2],
               container[3], signatureOk ? "" : " (not \"YB\" 83 03; not checked by the decoder)");
