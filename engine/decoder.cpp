@@ -422,19 +422,4 @@ void DecodePayload(std::span<const std::uint8_t> container, ByteSink& output) {
       .Run();
 }
 
-void DecodePayload(ByteSource& input, ByteSink& output) {
-  std::uint8_t header[kHeaderSize];
-  input.ReadBuffer(header, kHeaderSize);
-  const ContainerHeader sizes = ParseHeader(header);
-  if (sizes.packedSize >= kSizeLimit || sizes.unpackedSize >= kSizeLimit) throw EReadError();
-  if (const auto remaining = input.Remaining(); remaining && *remaining < sizes.packedSize) {
-    throw EReadError();
-  }
-  const std::size_t size = kHeaderSize + sizes.packedSize;
-  const Buffer container = AllocateBuffer(size);
-  std::memcpy(container.get(), header, kHeaderSize);
-  input.ReadBuffer(container.get() + kHeaderSize, sizes.packedSize);
-  DecodePayload({container.get(), size}, output);
-}
-
 }  // namespace updater

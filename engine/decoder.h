@@ -27,9 +27,4 @@ inline constexpr std::size_t kFlushBlock = 0x100000;
 // had; the sink's EWriteError passes through. The sink is not closed.
 void DecodePayload(std::span<const std::uint8_t> container, ByteSink& output);
 
-// The same for a container read from `input`: reads the header, then the
-// whole token stream in one request, and decodes it as above (memory: the
-// container besides the work area).
-void DecodePayload(ByteSource& input, ByteSink& output);
-
 }  // namespace updater

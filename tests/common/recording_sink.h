@@ -33,16 +33,4 @@ class RecordingSink final : public ByteSink {
   std::optional<std::size_t> failAt_;
 };
 
-// A source over memory that does not tell how much is left, like a pipe.
-class OpaqueSource final : public ByteSource {
- public:
-  explicit OpaqueSource(const std::vector<std::uint8_t>& bytes) : inner_(bytes) {}
-
- protected:
-  void ReadExactly(void* buffer, std::size_t count) override { inner_.ReadBuffer(buffer, count); }
-
- private:
-  MemorySource inner_;
-};
-
 }  // namespace updater::testing

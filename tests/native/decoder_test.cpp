@@ -18,7 +18,6 @@ namespace updater {
 namespace {
 
 using testing::GuardedBytes;
-using testing::OpaqueSource;
 using testing::RecordingSink;
 using testing::TokenStreamBuilder;
 using Bytes = std::vector<std::uint8_t>;
@@ -263,33 +262,6 @@ TEST_P(DecoderTest, ReadErrorCarriesItsText) {
     FAIL() << "no error";
   } catch (const EReadError& error) {
     EXPECT_EQ(error.Message(), "ストリームからの読み込みエラー");
-  }
-}
-
-// The stream form reads the container whole and decodes it as above: the
-// same writes, the same errors, and not a byte read past the token stream.
-TEST(StreamDecoder, DecodesAsTheSpanFormAndReadsNoFurther) {
-  const TokenStreamBuilder tokens = LongOutput(2 * 1048576 + 100);
-  Bytes container = tokens.Container();
-  const std::size_t end = container.size();
-  container.insert(container.end(), {0xFF, 0xFF, 0xFF});
-  MemorySource source(container);
-  RecordingSink sink;
-  DecodePayload(source, sink);
-  EXPECT_EQ(source.Position(), end);
-  EXPECT_EQ(sink.Bytes(), tokens.Expected());
-  EXPECT_EQ(sink.WriteSizes(), (std::vector<std::size_t>{1048576, 1048676}));
-}
-
-TEST(StreamDecoder, DamagedContainersRaiseReadErrorWhetherTheSourceTellsItsSizeOrNot) {
-  for (const DamagedCase& c : DamagedContainers()) {
-    SCOPED_TRACE(c.name);
-    RecordingSink sink;
-    MemorySource source(c.container);
-    EXPECT_THROW(DecodePayload(source, sink), EReadError);
-    OpaqueSource opaque(c.container);
-    EXPECT_THROW(DecodePayload(opaque, sink), EReadError);
-    EXPECT_TRUE(sink.WriteSizes().empty());
   }
 }
 
