@@ -109,7 +109,9 @@ check_certificate() {
   signer=$(openssl x509 -in "$work/signer.pem" -noout -subject)
   signer=${signer#subject=}
 }
-[ -z "$cert" ] || check_certificate
+if [ -n "$cert" ]; then
+  check_certificate
+fi
 
 mkdir -p "$(dirname "$output")"
 
@@ -153,10 +155,14 @@ run_in_wine() {  # PROGRAM GAME-FOLDER
     UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
     wine64 reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$(wine_path "$2")\\" /f \
       >/dev/null 2>&1
+    # Called in a condition, where errors do not end the shell: the
+    # driver's verdict is kept by hand.
+    local verdict=0
     timeout --kill-after=10 1200 env "${wine_locale[@]}" "$WINE64" \
-      "$build/bin/release_check_driver.exe" "$(wine_path "$1")"
+      "$build/bin/release_check_driver.exe" "$(wine_path "$1")" || verdict=$?
     "$WINESERVER" -k 2>/dev/null || true
     "$WINESERVER" -w
+    exit "$verdict"
   )
 }
 
@@ -166,7 +172,8 @@ verify_end_to_end() {  # PROGRAM
   printf 'old game\n' >"$game/TORUMIKA.EXE"
   printf 'old data\n' >"$game/kv_data.kvb"
   echo "== running the finished program under 32-bit Wine against a throw-away install folder"
-  run_in_wine "$1" "$game" || die "the finished program did not run the update to its end (see above)"
+  run_in_wine "$1" "$game" || die "the finished program did not run the update to its end" \
+    "(see above); where Wine cannot run, --no-verify skips this check"
   cmp -s "$exe" "$game/TORUMIKA.EXE" || die "the TORUMIKA.EXE it wrote differs from $exe"
   cmp -s "$dat" "$game/kv_data.kvb" || die "the kv_data.kvb it wrote differs from $dat"
   local left

@@ -4,7 +4,8 @@
 # verified against the throw-away certificate that made it and broken by one
 # flipped byte, the release summary, the delivered version and
 # SOURCE_DATE_EPOCH, failures that leave no output and show no password, a
-# reproducible build, and the check driver's verdict on a broken updater.
+# reproducible build, and the check driver's verdict on an update that cannot
+# run.
 #
 # Needs the win32 preset built (test.sh builds it first): its sample game
 # files are the files delivered, and its Updater.exe, built earlier in
@@ -164,16 +165,18 @@ failure_case "a certificate that is no PKCS#12 file" "not a PKCS#12 (.pfx) file"
 failure_case "a time-stamp server that cannot be reached" "the time-stamp server was http://127.0.0.1:1/" \
   --sign "$work/signer.pfx" --sign-password-file "$work/signer.password" \
   --timestamp-url http://127.0.0.1:1/
+WINE64=/bin/false failure_case "Wine that cannot run the check" "did not run the update to its end"
 check "the password is in no output of the build command, nor in its build folder" \
   fails grep -rqF "$password" "$work"/*.log "$build"
 
-echo "== the check driver on an updater that fails while starting"
+echo "== the check driver on an updater that finds no install folder (in the test prefix)"
+scripts/wine-run.sh reg delete 'HKCU\Software\MIRAVE' /f >/dev/null 2>&1 || true
 code=0
-scripts/wine-run.sh "$preset/bin/release_check_driver.exe" \
-  "Z:${preset//\//\\}\\bin\\UpdaterStartupFault.exe" >"$work/driver.log" 2>&1 || code=$?
+scripts/wine-run.sh "$preset/bin/release_check_driver.exe" "Z:${preset//\//\\}\\bin\\Updater.exe" \
+  >"$work/driver.log" 2>&1 || code=$?
 check "the driver fails" [ "$code" != 0 ]
 check "and says what showed instead of the main window" \
-  grep -q 'instead of the main window it showed a message box' "$work/driver.log"
+  grep -q 'instead of the main window it showed a window of class TForm3' "$work/driver.log"
 
 echo "release: $passed passed, $failed failed"
 ((failed == 0))
