@@ -141,9 +141,10 @@ SOURCE_DATE_EPOCH=$epoch build_updater "$work/versioned.log" "$versioned" \
 check "the build succeeds" succeeded "$work/versioned.log" $code
 check "its version block: file and product version 2.3.40.500" \
   [ "$(version_strings "$versioned")" = "2.3.40.500 2.3.40.500" ]
-check "its summary: that version, unsigned, not verified" \
-  [ "$(summary "$work/versioned.log" version)|$(summary "$work/versioned.log" signature)|$(summary "$work/versioned.log" check)" \
-  = "file 2.3.40.500, product 2.3.40.500|unsigned (no --sign)|not verified end to end (--no-verify)" ]
+for line in "version|file 2.3.40.500, product 2.3.40.500" "signature|unsigned (no --sign)" \
+  "check|not verified end to end (--no-verify)"; do
+  check "its summary: ${line/|/: }" [ "$(summary "$work/versioned.log" "${line%%|*}")" = "${line#*|}" ]
+done
 check "its link time stamp is SOURCE_DATE_EPOCH" [ "$(link_time_stamp "$versioned")" = $epoch ]
 
 echo "== failures: a message, no output (an earlier one removed too), no password shown"
