@@ -31,4 +31,6 @@ echo "== Windows-side and end-to-end tests under Wine (64-bit and 32-bit program
 source scripts/wine-env.sh
 UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
 ctest --preset win64 -j "$jobs"
+echo "== the release build command: signing, its end-to-end check, reproducibility"
+tests/release/build_updater_test.sh
 echo "== all tests passed in $((SECONDS - started)) s"

@@ -26,4 +26,20 @@ if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     add_link_options(-Wl,--high-entropy-va)
   endif()
+  # Reproducible programs: the same sources and payloads give the same bytes
+  # in any folder, at any time. Paths the compiler records become relative
+  # (the build folder lies inside the sources, so its mapping comes last and
+  # wins). The link time stamp is SOURCE_DATE_EPOCH when it is set at
+  # configure time, otherwise zero; ld reads that variable itself, so the
+  # configured value is handed to every link whatever the build's environment.
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                      -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "SOURCE_DATE_EPOCH must be seconds since 1970, not '$ENV{SOURCE_DATE_EPOCH}'")
+    endif()
+    set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
+  else()
+    add_link_options(-Wl,--no-insert-timestamp)
+  endif()
 endif()

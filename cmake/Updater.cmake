@@ -1,6 +1,23 @@
 # The program's icon, drawn by a host tool (see resources/).
 set(UPDATER_ICON ${CMAKE_BINARY_DIR}/resources/mainicon.ico)
 
+# The version in the programs' version block is that of the game files they
+# deliver, so a file's properties tell which update it is.
+set(UPDATER_DELIVERED_VERSION "" CACHE STRING
+    "Game version the updater delivers, X.Y.Z.W: its file and product version (empty: the project's)")
+set(UPDATER_VERSION_TEXT ${UPDATER_DELIVERED_VERSION})
+if(NOT UPDATER_VERSION_TEXT)
+  set(UPDATER_VERSION_TEXT
+      ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+endif()
+if(NOT UPDATER_VERSION_TEXT MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$"
+   OR CMAKE_MATCH_1 GREATER 65535 OR CMAKE_MATCH_2 GREATER 65535
+   OR CMAKE_MATCH_3 GREATER 65535 OR CMAKE_MATCH_4 GREATER 65535)
+  message(FATAL_ERROR "UPDATER_DELIVERED_VERSION: '${UPDATER_VERSION_TEXT}' is not X.Y.Z.W "
+                      "with numbers from 0 to 65535")
+endif()
+string(REPLACE "." "," UPDATER_VERSION_NUMBERS ${UPDATER_VERSION_TEXT})
+
 # pack_payload(OUTPUT container INPUT file [DEPENDS targets...])
 #
 # Packs a file into a container with the host packer, again whenever the file changes.

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Tests of the release engineers' build command, scripts/build-updater.sh:
+# a signed release checked end to end by the command itself, its signature
+# verified against the throw-away certificate that made it and broken by one
+# flipped byte, the release summary, the delivered version and
+# SOURCE_DATE_EPOCH, failures that leave no output and show no password, a
+# reproducible build, and the check driver's verdict on an update that cannot
+# run.
+#
+# Needs the win32 preset built (test.sh builds it first): its sample game
+# files are the files delivered, and its Updater.exe, built earlier in
+# another folder from the same files, must equal the release build's.
+#   tests/release/build_updater_test.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+unset SOURCE_DATE_EPOCH
+
+preset=$PWD/build/win32
+build=$PWD/build/release-test
+work=$(mktemp -d "${TMPDIR:-/tmp}/build-updater-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+inputs="$work/new game files" # a space in the path, as in many real folders
+out=$work/out
+mkdir -p "$inputs" "$out"
+exe=$inputs/NEW.EXE
+dat=$inputs/NEW.kvb
+cp "$preset/samples/TORUMIKA-1.1.exe" "$exe"
+cp "$preset/samples/kv_data-1.1.kvb" "$dat"
+
+passed=0 failed=0
+check() {  # DESCRIPTION COMMAND...: the command must succeed
+  if "${@:2}"; then
+    passed=$((passed + 1))
+    echo "ok: $1"
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $1"
+  fi
+}
+fails() { ! "$@"; }
+starts_with() { [[ $1 == "$2"* ]]; }
+
+# A throw-away code-signing certificate: NAME.pfx (certificate and key, with
+# a random password in NAME.password) and NAME.pem (the certificate alone).
+make_certificate() {  # NAME
+  local base=$work/$1
+  openssl rand -hex 16 >"$base.password"
+  openssl req -x509 -newkey rsa:2048 -noenc -days 2 -keyout "$base.key" -out "$base.pem" \
+    -subj "/CN=$1/O=MIRAVE" -addext extendedKeyUsage=codeSigning \
+    -addext keyUsage=critical,digitalSignature 2>/dev/null
+  openssl pkcs12 -export -inkey "$base.key" -in "$base.pem" -out "$base.pfx" \
+    -passout "file:$base.password"
+  rm "$base.key"
+}
+make_certificate signer
+make_certificate stranger
+password=$(<"$work/signer.password")
+printf 'not the password\n' >"$work/wrong.password"
+
+build_updater() {  # LOG ARGS...: the build command on the sample files, output in LOG
+  local log=$1
+  shift
+  scripts/build-updater.sh "$exe" "$dat" "$@" --build-dir "$build" >"$log" 2>&1
+}
+succeeded() {  # LOG EXIT-CODE: shows the log's end when the command failed
+  [ "$2" = 0 ] && return 0
+  tail -20 "$1" | sed 's/^/    /'
+  return 1
+}
+summary() {  # LOG FIELD: the value on the summary's line FIELD
+  sed -n "s/^$2: *//p" "$1" | tail -1
+}
+sha256() { sha256sum "$1" | cut -d' ' -f1; }
+crc32() {  # the CRC-32 of a file, as gzip records it (so not ybpack's own)
+  gzip -c "$1" | tail -c8 | od -An -tx4 -N4 | tr -d ' ' | tr a-f A-F
+}
+link_time_stamp() {  # the PE header's TimeDateStamp
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tu4 -j $((header + 8)) -N4 "$1" | tr -d ' '
+}
+version_strings() {  # the version block's FileVersion and ProductVersion texts
+  strings -el "$1" | sed -n '/^\(File\|Product\)Version$/{n;p}' | paste -sd' '
+}
+no_output() {  # OUTPUT: neither the program nor a partial one beside it
+  [ ! -e "$1" ] && [ -z "$(find "$(dirname "$1")" -name '.partial-*')" ]
+}
+
+echo "== a signed release, checked end to end by the build command ($build)"
+signed=$out/signed.exe
+code=0
+build_updater "$work/signed.log" "$signed" --sign "$work/signer.pfx" \
+  --sign-password-file "$work/signer.password" || code=$?
+check "the signed build succeeds" succeeded "$work/signed.log" $code
+check "its summary: verified end to end" \
+  grep -q '^check: *verified end to end' "$work/signed.log"
+check "its summary: SHA-256 and size of the delivered file" \
+  [ "$(summary "$work/signed.log" sha256) $(summary "$work/signed.log" size)" \
+  = "$(sha256 "$signed") $(stat -c %s "$signed") bytes" ]
+project_version=$(sed -n 's/^project(Updater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+check "its summary: the project's version by default" \
+  [ "$(summary "$work/signed.log" version)" = "file $project_version.0, product $project_version.0" ]
+for payload in "TORUMIKA.EXE $exe" "kv_data.kvb $dat"; do
+  read -r name file <<<"$payload"
+  check "its summary: $name's size and CRC-32" starts_with "$(summary "$work/signed.log" "$name")" \
+    "$(stat -c %s "$file") bytes, CRC-32 $(crc32 "$file") "
+done
+check "its summary: signed with SHA-256 by the given certificate" \
+  grep -q '^signature: *Authenticode SHA-256; signer: CN = signer, O = MIRAVE;' "$work/signed.log"
+
+echo "== the signature"
+verifies() {  # PROGRAM CERTIFICATE
+  osslsigncode verify -in "$1" -CAfile "$2" >"$work/verify.log" 2>&1
+}
+cp "$signed" "$out/flipped.exe"
+middle=$(($(stat -c %s "$signed") / 2))
+byte=$(od -An -tu1 -j $middle -N1 "$signed" | tr -d ' ')
+printf "\\$(printf %03o $((byte ^ 0xFF)))" |
+  dd of="$out/flipped.exe" bs=1 seek=$middle conv=notrunc status=none
+check "osslsigncode verifies it against its certificate" verifies "$signed" "$work/signer.pem"
+check "with a SHA-256 digest" grep -q '^Message digest algorithm *: SHA256' "$work/verify.log"
+check "another certificate does not verify it" fails verifies "$signed" "$work/stranger.pem"
+check "one flipped byte breaks it" fails verifies "$out/flipped.exe" "$work/signer.pem"
+
+echo "== reproducible: the release build against the win32 preset's, built before in another folder"
+release_program=$build/bin/Updater.exe
+preset_program=$preset/bin/Updater.exe
+check "the two were linked at different moments" \
+  [ "$(stat -c %Y "$release_program")" != "$(stat -c %Y "$preset_program")" ]
+check "the unsigned programs are byte-identical (SHA-256)" \
+  [ "$(sha256 "$release_program")" = "$(sha256 "$preset_program")" ]
+check "no link time stamp without SOURCE_DATE_EPOCH" [ "$(link_time_stamp "$release_program")" = 0 ]
+check "the program names none of the build's folders" fails grep -qaF "$PWD" "$release_program"
+
+echo "== an unsigned release of another game version, with SOURCE_DATE_EPOCH, not checked under Wine"
+versioned=$out/versioned.exe
+epoch=1700000000
+code=0
+SOURCE_DATE_EPOCH=$epoch build_updater "$work/versioned.log" "$versioned" \
+  --version 2.3.40.500 --no-verify || code=$?
+check "the build succeeds" succeeded "$work/versioned.log" $code
+check "its version block: file and product version 2.3.40.500" \
+  [ "$(version_strings "$versioned")" = "2.3.40.500 2.3.40.500" ]
+for line in "version|file 2.3.40.500, product 2.3.40.500" "signature|unsigned (no --sign)" \
+  "check|not verified end to end (--no-verify)"; do
+  check "its summary: ${line/|/: }" [ "$(summary "$work/versioned.log" "${line%%|*}")" = "${line#*|}" ]
+done
+check "its link time stamp is SOURCE_DATE_EPOCH" [ "$(link_time_stamp "$versioned")" = $epoch ]
+
+echo "== failures: a message, no output (an earlier one removed too), no password shown"
+failure_case() {  # DESCRIPTION MESSAGE ARGS...
+  local output=$out/failed.exe log=$work/failure.log code=0
+  echo "an earlier program" >"$output"
+  build_updater "$log" "$output" "${@:3}" || code=$?
+  check "$1: fails" [ "$code" != 0 ]
+  check "$1: says \"$2\"" grep -qF "$2" "$log"
+  check "$1: leaves no output" no_output "$output"
+  check "$1: shows no password" fails grep -qF -e "$password" -e "not the password" "$log"
+}
+failure_case "a missing certificate" "no such certificate file" \
+  --sign "$work/missing.pfx" --sign-password-file "$work/signer.password"
+failure_case "a wrong password" "cannot open the certificate: wrong password" \
+  --sign "$work/signer.pfx" --sign-password-file "$work/wrong.password"
+failure_case "a certificate that is no PKCS#12 file" "not a PKCS#12 (.pfx) file" \
+  --sign "$work/signer.pem" --sign-password-file "$work/signer.password"
+failure_case "a time-stamp server that cannot be reached" "the time-stamp server was http://127.0.0.1:1/" \
+  --sign "$work/signer.pfx" --sign-password-file "$work/signer.password" \
+  --timestamp-url http://127.0.0.1:1/
+WINE64=/bin/false failure_case "Wine that cannot run the check" "did not run the update to its end"
+check "the password is in no output of the build command, nor in its build folder" \
+  fails grep -rqF "$password" "$work"/*.log "$build"
+
+echo "== the check driver on an updater that finds no install folder (in the test prefix)"
+scripts/wine-run.sh reg delete 'HKCU\Software\MIRAVE' /f >/dev/null 2>&1 || true
+code=0
+scripts/wine-run.sh "$preset/bin/release_check_driver.exe" "Z:${preset//\//\\}\\bin\\Updater.exe" \
+  >"$work/driver.log" 2>&1 || code=$?
+check "the driver fails" [ "$code" != 0 ]
+check "and says what showed instead of the main window" \
+  grep -q 'instead of the main window it showed a window of class TForm3' "$work/driver.log"
+
+echo "release: $passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,114 @@
+// Runs a finished updater once as a player would, for the check of a release
+// (scripts/build-updater.sh): waits for the main window, presses start,
+// accepts the completion box and expects the program to end with code 0.
+// The install folder must already be recorded in the registry; the caller
+// compares the files written. Says what went wrong when anything else shows.
+//
+//   release_check_driver UPDATER.exe
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver.h"
+#include "text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A 32-bit program under emulation takes seconds to start, and decoding large
+// game files there takes minutes.
+constexpr auto kStartTimeout = 2min;
+constexpr auto kUpdateTimeout = 15min;
+
+constexpr std::wstring_view kMainWindowClass = L"TForm1";
+constexpr std::wstring_view kMainWindowCaption = L"アップデーター";
+constexpr std::wstring_view kNoticeClass = L"TForm3";
+constexpr std::wstring_view kMessageBoxClass = L"#32770";
+constexpr std::wstring_view kStartCaption = L"アップデート開始";
+constexpr std::wstring_view kCompletionCaption = L"情報";
+constexpr std::wstring_view kCompletionText = L"アップデート完了しました";
+
+std::string Utf8(std::wstring_view text) {
+  return updater::win::WideToUtf8(text);
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "release check: %s\n", why.c_str());
+  return 1;
+}
+
+std::string Describe(const driver::MessageBoxContents& box) {
+  return "a message box 「" + Utf8(box.caption) + "」: " + Utf8(box.text);
+}
+
+std::string Describe(HWND window) {
+  if (driver::ClassName(window) == kMessageBoxClass) {
+    return Describe(driver::ReadMessageBox(window));
+  }
+  return "a window of class " + Utf8(driver::ClassName(window)) + " 「" +
+         Utf8(driver::Text(window)) + "」";
+}
+
+// The first window the updater shows: its main window, the notice that it
+// found no install folder, or an error box. Null if it shows none in time.
+HWND WaitForFirstWindow(const driver::Process& updater) {
+  struct Candidate {
+    std::wstring_view className;
+    std::optional<std::wstring_view> caption;
+  };
+  constexpr Candidate kCandidates[] = {
+      {kMainWindowClass, kMainWindowCaption}, {kNoticeClass, {}}, {kMessageBoxClass, {}}};
+  HWND window = nullptr;
+  driver::WaitUntil(
+      [&] {
+        for (const Candidate& candidate : kCandidates) {
+          window = driver::FindTopLevel(updater.Id(), candidate.className, candidate.caption);
+          if (window) return true;
+        }
+        return !updater.Running();
+      },
+      kStartTimeout);
+  return window;
+}
+
+std::string ExitDescription(driver::Process& updater) {
+  const auto code = updater.WaitForExit(0ms);
+  return code ? "it ended with exit code " + std::to_string(*code) : "it is still running";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) return Fail("usage: release_check_driver UPDATER.exe");
+  driver::Process updater = driver::Process::Start(argv[1]);
+  if (updater.Id() == 0) return Fail("cannot start " + Utf8(argv[1]));
+
+  const HWND mainWindow = WaitForFirstWindow(updater);
+  if (!mainWindow) return Fail("no window appeared; " + ExitDescription(updater));
+  if (driver::ClassName(mainWindow) != kMainWindowClass) {
+    return Fail("instead of the main window it showed " + Describe(mainWindow));
+  }
+  const HWND start = driver::Child(mainWindow, L"Button", kStartCaption);
+  if (!start) return Fail("the main window has no button 「" + Utf8(kStartCaption) + "」");
+  driver::Click(start);
+
+  const auto box = driver::WaitForMessageBox(updater.Id(), kUpdateTimeout);
+  if (!box) return Fail("no message box after pressing start; " + ExitDescription(updater));
+  std::printf("release check: %s\n", Describe(*box).c_str());
+  if (box->caption != kCompletionCaption || box->text != kCompletionText) {
+    return Fail("expected the completion box 「" + Utf8(kCompletionCaption) +
+                "」: " + Utf8(kCompletionText));
+  }
+  driver::PressMessageBoxButton(*box, L"OK");
+
+  const auto exitCode = updater.WaitForExit(kStartTimeout);
+  if (!exitCode) return Fail("the updater did not end after the completion box");
+  if (*exitCode != 0) return Fail("the updater ended with exit code " + std::to_string(*exitCode));
+  std::printf("release check: the updater ended with exit code 0\n");
+  return 0;
+}
