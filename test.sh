@@ -2,8 +2,9 @@
 # Builds every preset and runs every test: the native tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), each fuzz target for 20
 # seconds, the checks of the 32-bit release program, the Windows-side tests
-# under Wine, and the end-to-end tests under Wine against the 64-bit program
-# and the 32-bit program players get.
+# under Wine, the end-to-end tests under Wine against the 64-bit program and
+# the 32-bit program players get, and the tests of the release build command
+# (signing, its end-to-end check, reproducibility).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -4,7 +4,8 @@
 #  - ASLR and DEP (and high-entropy addresses when 64-bit);
 #  - the execution level its manifest asks for (highestAvailable);
 #  - that it starts on Windows Vista: subsystem version at most 6.0, and no
-#    imported function that only later Windows versions have;
+#    function imported or bound at first call that only later Windows
+#    versions have;
 #  - that every DLL it imports is one the system loads only from its own
 #    folder (a KnownDLL), or the common controls, which the manifest takes
 #    from the system's side-by-side store. A DLL the system looks for beside
@@ -75,8 +76,18 @@ while read -r kind dll function; do
   fi
 done <<<"$imports"
 
+# Functions bound at their first call (cmake/LazyImports.cmake) name
+# themselves in the program as "@lazy:DLL:FUNCTION".
+lazy_imports=$(grep -aoE '@lazy:[A-Za-z0-9_.]+:[A-Za-z0-9_]+' "$program" | sort -u || true)
+while IFS=: read -r _ dll function; do
+  [ -n "$function" ] || continue
+  [[ "$later_functions" == *" $function "* ]] && fail "binds $function from $dll, which Windows Vista does not have"
+done <<<"$lazy_imports"
+lazy_dlls=$(cut -d: -f2 <<<"$lazy_imports" | sort | uniq -c | awk 'NF == 2 { printf "%s%s (%d)", sep, $2, $1; sep = ", " }')
+
 if [ "$failed" = 0 ]; then
   echo "ok: $program: $(file -b "$program")"
+  echo "bound at first call: ${lazy_dlls:-none}"
   echo "imports: ${dlls[*]}; subsystem version $((subsystem_version / 100)).$((subsystem_version % 100)); execution level $level"
   # The program's own size: everything but the payloads and their digests.
   payloads=0
