@@ -51,7 +51,7 @@ void Application::Initialize() {
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(
-      {kApplicationClass, &Application::WindowProc, LoadIconW(instance, L"MAINICON")});
+      {kApplicationClass, &OwnedWindowProc<Application>, LoadIconW(instance, L"MAINICON")});
   // No size, in the middle of the screen: seen only as the task-bar entry
   // (and its menu, which offers minimise, restore, maximise and close).
   window_ = CreateWindowExW(0, kApplicationClass, Title().c_str(),
@@ -241,21 +241,6 @@ LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
-}
-
-LRESULT CALLBACK Application::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
-  }
-  auto* application = reinterpret_cast<Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!application || !application->window_) return DefWindowProcW(window, message, wParam, lParam);
-  try {
-    return application->HandleMessage(message, wParam, lParam);
-  } catch (...) {
-    application->HandleException();
-    return 0;
-  }
 }
 
 }  // namespace ui

@@ -38,7 +38,7 @@ Form::Form(Application& application, const FormDescription& description)
   const HICON icon = description.borderStyle == BorderStyle::Dialog
                          ? nullptr
                          : LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
-  RegisterWindowClass({description.className, &Form::WindowProc, icon, CS_DBLCLKS});
+  RegisterWindowClass({description.className, &OwnedWindowProc<Form>, icon, CS_DBLCLKS});
   const SIZE size = OuterSize(description);
   // Owned by the application window, the form gets no task-bar entry of its
   // own: the program has one, the application window's.
@@ -55,7 +55,7 @@ Form::~Form() {
   DestroyWindow(handle_);
 }
 
-void Form::ShowException() noexcept {
+void Form::HandleException() noexcept {
   application_.HandleException();
 }
 
@@ -143,22 +143,6 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefWindowProcW(handle_, message, wParam, lParam);
-}
-
-LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
-  }
-  auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!form || !form->handle_) return DefWindowProcW(window, message, wParam, lParam);
-  // No exception may cross the system's code that called this procedure.
-  try {
-    return form->HandleMessage(message, wParam, lParam);
-  } catch (...) {
-    form->ShowException();
-    return 0;
-  }
 }
 
 }  // namespace ui

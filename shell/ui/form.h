@@ -75,12 +75,14 @@ class Form {
   void RunShowHandler() noexcept {
     RunGuarded([this] { OnShow(); });
   }
-  void ShowException() noexcept;
+  // Shows the exception being handled in the error box.
+  void HandleException() noexcept;
 
   // A new control of this form: returns the control's id.
   int AddControl(Control& control);
 
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void RestoreFocus();
@@ -99,7 +101,7 @@ void Form::RunGuarded(Handler&& handler) noexcept {
   try {
     handler();
   } catch (...) {
-    ShowException();
+    HandleException();
   }
 }
 
