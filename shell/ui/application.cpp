@@ -103,7 +103,6 @@ void Application::MainFormShowing() {
 void Application::Minimise() {
   if (minimised_) return;
   minimised_ = true;
-  hiddenByMinimise_.clear();
   for (const auto& form : forms_) {
     if (IsWindowVisible(form->Handle())) {
       hiddenByMinimise_.push_back(form->Handle());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "byte_stream.h"
+#include "crc32.h"
 #include "decoder.h"
 #include "payload_digest.h"
 #include "resource_bytes.h"
@@ -28,10 +29,7 @@ inline Bytes DecodedResource(const wchar_t* name) {
 }
 
 inline updater::PayloadDigest DigestOf(const Bytes& bytes) {
-  updater::VectorSink ignored;
-  updater::DigestSink digest(ignored);
-  digest.WriteBuffer(bytes.data(), bytes.size());
-  return digest.Digest();
+  return {updater::Crc32(bytes), bytes.size()};
 }
 
 inline void UnloadModule(HMODULE module) {
