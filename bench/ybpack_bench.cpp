@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "container.h"
 #include "decoder.h"
 #include "encoder.h"

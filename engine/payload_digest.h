@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 
 namespace updater {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "decoder.h"
 #include "errors.h"
 

@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "decoder.h"
 #include "errors.h"
 #include "reference_decoder.h"

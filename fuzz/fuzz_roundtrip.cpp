@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "decoder.h"
 #include "encoder.h"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "crc32.h"
 #include "errors.h"
 #include "payload_digest.h"

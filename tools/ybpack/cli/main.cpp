@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "command_line.h"
 #include "container.h"
 #include "crc32.h"

@@ -1,4 +1,4 @@
-#include "byte_stream.h"
+#include "byte_sink.h"
 
 namespace updater {
 
