@@ -37,7 +37,7 @@
 #include "byte_sink.h"
 #include "container.h"
 #include "decoder.h"
-#include "encoder.h"
+#include "pack.h"
 #include "errors.h"
 #include "heap_counter.h"
 #include "reference_decoder.h"

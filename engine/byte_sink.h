@@ -1,10 +1,11 @@
 // Where decoded bytes go: the one stream operation the decoder needs, write
-// exactly n bytes. Concrete sinks (a file, memory) derive from it; a request
-// for zero bytes never reaches them.
+// exactly n bytes. Concrete sinks (a file, memory, a comparison) derive from
+// it; a request for zero bytes never reaches them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace updater {
@@ -32,6 +33,22 @@ class VectorSink final : public ByteSink {
 
  private:
   std::vector<std::uint8_t> bytes_;
+};
+
+// Compares what is written with bytes held elsewhere, keeping none of it.
+class ComparingSink final : public ByteSink {
+ public:
+  explicit ComparingSink(std::span<const std::uint8_t> expected) : expected_(expected) {}
+  // Whether everything written so far agreed and all of `expected` was written.
+  bool Matched() const { return matched_ && compared_ == expected_.size(); }
+
+ protected:
+  void WriteExactly(const void* buffer, std::size_t count) override;
+
+ private:
+  std::span<const std::uint8_t> expected_;
+  std::size_t compared_ = 0;
+  bool matched_ = true;
 };
 
 }  // namespace updater

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 #include "byte_sink.h"
 #include "crc32.h"
@@ -57,6 +58,35 @@ TEST(PayloadDigests, DigestSinkTakesTheDigestOfWhatPasses) {
   sink.WriteBuffer("6789", 4);
   EXPECT_EQ(sink.Digest(), (PayloadDigest{0xCBF43926u, 9}));
   EXPECT_EQ(inner.Bytes().size(), 9u);
+
+  DigestSink alone;
+  alone.WriteBuffer("123456789", 9);
+  EXPECT_EQ(alone.Digest(), (PayloadDigest{0xCBF43926u, 9}));
+}
+
+// How the packer checks a container: what decodes is compared with the
+// input as it comes, and only all of it, unchanged, is a match.
+TEST(ComparingSink, MatchesOnlyAllOfTheExpectedBytes) {
+  const std::string_view expected = "0123456789";
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> writes;
+    bool matched;
+  } cases[] = {
+      {"all of it in pieces", {"0123", "456", "789"}, true},
+      {"nothing written", {}, false},
+      {"one byte short", {"0123", "45678"}, false},
+      {"one byte more", {"0123456789", "x"}, false},
+      {"a byte differs in a later write", {"0123", "45x789"}, false},
+      {"a differing write followed by the rest", {"x123", "456789"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComparingSink sink(AsBytes(expected));
+    for (const std::string_view write : c.writes)
+      sink.WriteBuffer(write.data(), write.size());
+    EXPECT_EQ(sink.Matched(), c.matched);
+  }
 }
 
 }  // namespace
