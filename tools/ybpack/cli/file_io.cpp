@@ -9,6 +9,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace ybpack {
@@ -36,7 +41,32 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+InputFile::InputFile(const std::string& path) {
+#ifndef _WIN32
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) throw CliError(path, "cannot open: " + SystemError());
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    void* const mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                              MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    if (mapped != MAP_FAILED) {
+      mapping_ = mapped;
+      bytes_ = {static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(status.st_size)};
+    }
+  }
+  close(descriptor);
+  if (mapping_) return;
+#endif
+  ReadWhole(path);
+}
+
+InputFile::~InputFile() {
+#ifndef _WIN32
+  if (mapping_) munmap(mapping_, bytes_.size());
+#endif
+}
+
+void InputFile::ReadWhole(const std::string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                              &std::fclose);
   if (!file) throw CliError(path, "cannot open: " + SystemError());
@@ -44,13 +74,13 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   // grows meanwhile is read on in chunks.
   std::error_code sizeUnknown;
   const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
-  std::vector<std::uint8_t> bytes(sizeUnknown ? 0 : size);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+  read_.resize(sizeUnknown ? 0 : size);
+  read_.resize(std::fread(read_.data(), 1, read_.size(), file.get()));
   std::uint8_t chunk[1 << 16];
   while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get()))
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    read_.insert(read_.end(), chunk, chunk + got);
   if (std::ferror(file.get())) throw CliError(path, "cannot read: " + SystemError());
-  return bytes;
+  bytes_ = read_;
 }
 
 OutputFile::OutputFile(std::string path)

@@ -13,8 +13,26 @@
 
 namespace ybpack {
 
-// Reads a whole file into memory of exactly its size; raises CliError naming it on failure.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// A whole input file in memory: a regular file is mapped read-only where
+// the system allows it (no copy, nothing held beyond the file's own pages),
+// anything else is read into memory of its size. Raises CliError naming the
+// file when it cannot be opened or read.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+ private:
+  void ReadWhole(const std::string& path);
+
+  std::span<const std::uint8_t> bytes_;
+  void* mapping_ = nullptr;
+  std::vector<std::uint8_t> read_;  // when not mapped
+};
 
 // A file that appears under its name only when complete: what is written
 // goes to a new temporary file beside `path`, which replaces `path` on

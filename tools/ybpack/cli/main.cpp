@@ -65,7 +65,8 @@ std::string DamageDescription(std::span<const std::uint8_t> container) {
 }
 
 int RunPack(const CommandLine& command) {
-  const std::vector<std::uint8_t> input = ReadWholeFile(command.input);
+  const InputFile inputFile(command.input);
+  const std::span<const std::uint8_t> input = inputFile.Bytes();
   std::vector<std::uint8_t> container;
   try {
     container = Pack(input, command.level);
@@ -85,7 +86,8 @@ int RunPack(const CommandLine& command) {
 
 // Writes the decoded bytes as they come; the output appears when complete.
 int RunUnpack(const CommandLine& command) {
-  const std::vector<std::uint8_t> container = ReadWholeFile(command.input);
+  const InputFile file(command.input);
+  const std::span<const std::uint8_t> container = file.Bytes();
   OutputFile output(command.output);
   if (!TryDecode(container, output)) throw CliError(command.input, DamageDescription(container));
   output.Commit();
@@ -93,7 +95,8 @@ int RunUnpack(const CommandLine& command) {
 }
 
 int RunInfo(const CommandLine& command) {
-  const std::vector<std::uint8_t> container = ReadWholeFile(command.input);
+  const InputFile file(command.input);
+  const std::span<const std::uint8_t> container = file.Bytes();
   if (container.size() < updater::kHeaderSize) {
     throw CliError(command.input, DamageDescription(container));
   }
@@ -125,7 +128,8 @@ int RunInfo(const CommandLine& command) {
 int RunDigest(const CommandLine& command) {
   updater::PayloadDigests digests;
   for (const NamedInput& input : command.namedInputs) {
-    const std::vector<std::uint8_t> container = ReadWholeFile(input.path);
+    const InputFile file(input.path);
+    const std::span<const std::uint8_t> container = file.Bytes();
     updater::DigestSink digest;
     if (!TryDecode(container, digest)) throw CliError(input.path, DamageDescription(container));
     digests.emplace_back(input.name, digest.Digest());
