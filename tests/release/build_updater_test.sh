@@ -4,8 +4,9 @@
 # verified against the throw-away certificate that made it and broken by one
 # flipped byte, the release summary, the delivered version and
 # SOURCE_DATE_EPOCH, failures that leave no output and show no password, a
-# reproducible build, and the check driver's verdict on an update that cannot
-# run.
+# reproducible build, the version read from the version resource although a
+# payload holds its signature, and the check driver's verdict on an update
+# that cannot run.
 #
 # Needs the win32 preset built (test.sh builds it first): its sample game
 # files are the files delivered, and its Updater.exe, built earlier in
@@ -57,10 +58,10 @@ make_certificate stranger
 password=$(<"$work/signer.password")
 printf 'not the password\n' >"$work/wrong.password"
 
-build_updater() {  # LOG ARGS...: the build command on the sample files, output in LOG
+build_updater() {  # LOG ARGS...: the build command on the sample files (DAT_FILE: another data file), output in LOG
   local log=$1
   shift
-  scripts/build-updater.sh "$exe" "$dat" "$@" --build-dir "$build" >"$log" 2>&1
+  scripts/build-updater.sh "$exe" "${DAT_FILE:-$dat}" "$@" --build-dir "$build" >"$log" 2>&1
 }
 succeeded() {  # LOG EXIT-CODE: shows the log's end when the command failed
   [ "$2" = 0 ] && return 0
@@ -133,12 +134,34 @@ check "no link time stamp without SOURCE_DATE_EPOCH" [ "$(link_time_stamp "$rele
 check "the program names none of the build's folders" fails grep -qaF "$PWD" "$release_program"
 
 echo "== an unsigned release of another game version, with SOURCE_DATE_EPOCH, not checked under Wine"
+# Its data file holds what looks like the version block's fixed part (its
+# signature BD 04 EF FE, then made-up versions) amid random bytes, which the
+# container keeps as they are: the program holds it before its own version
+# block.
+lookalike=$work/lookalike.kvb
+random_bytes() {  # COUNT SEED: the same bytes for the same seed (a number)
+  head -c "$1" /dev/zero |
+    openssl enc -aes-128-ctr -nosalt -K "$(printf %032x "$2")" -iv "$(printf %032x 0)"
+}
+{
+  random_bytes 70000 1
+  printf '\xBD\x04\xEF\xFE\x00\x00\x01\x00\x34\x12\x78\x56\xBC\x9A\xF0\xDE'
+  printf '\x34\x12\x78\x56\xBC\x9A\xF0\xDE'
+  random_bytes 70000 2
+  cat "$dat"
+} >"$lookalike"
 versioned=$out/versioned.exe
 epoch=1700000000
 code=0
-SOURCE_DATE_EPOCH=$epoch build_updater "$work/versioned.log" "$versioned" \
+SOURCE_DATE_EPOCH=$epoch DAT_FILE=$lookalike build_updater "$work/versioned.log" "$versioned" \
   --version 2.3.40.500 --no-verify || code=$?
 check "the build succeeds" succeeded "$work/versioned.log" $code
+first_offset() {  # FILE PERL-REGEX: the offset of the first match
+  LC_ALL=C grep -obUaP "$2" "$1" | head -1 | cut -d: -f1
+}
+check "the program holds BD 04 EF FE before its version block" \
+  [ "$(first_offset "$versioned" '\xBD\x04\xEF\xFE\x00\x00\x01\x00\x34\x12')" \
+  -lt "$(first_offset "$versioned" 'V\x00S\x00_\x00V\x00E\x00R\x00S\x00I\x00O\x00N\x00')" ]
 check "its version block: file and product version 2.3.40.500" \
   [ "$(version_strings "$versioned")" = "2.3.40.500 2.3.40.500" ]
 for line in "version|file 2.3.40.500, product 2.3.40.500" "signature|unsigned (no --sign)" \
