@@ -35,6 +35,12 @@ class VectorSink final : public ByteSink {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Takes everything and keeps nothing.
+class DiscardingSink final : public ByteSink {
+ protected:
+  void WriteExactly(const void*, std::size_t) override {}
+};
+
 // Compares what is written with bytes held elsewhere, keeping none of it.
 class ComparingSink final : public ByteSink {
  public:
