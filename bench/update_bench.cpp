@@ -5,12 +5,14 @@
 // updater's time goes: its path from container to flushed file, step by
 // step, in this process. Prints markdown tables.
 //
-//   update_bench UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE NEW-kv_data.kvb COPY-FOLDER [TURNS]
+//   update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE NEW-kv_data.kvb
+//                COPY-FOLDER [TURNS]
 //
 // The folders must exist. GAME-FOLDER is recorded as the updater's install
-// folder; before each turn it gets small old game files. The updater must
+// folder; before each turn it gets small old game files. UPDATER.exe must
 // carry NEW-TORUMIKA.EXE and NEW-kv_data.kvb; what it writes is compared with
-// them after the first turn.
+// them after the first turn. SMALL-UPDATER.exe is the same program carrying
+// small files: its update shows what does not grow with the game's size.
 #include <windows.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "payload_digest.h"
 #include "text.h"
 #include "unique_handle.h"
+#include "update_sequence.h"
 
 namespace {
 
@@ -128,23 +131,50 @@ void PutOldGameFiles(const std::wstring& folder) {
   }
 }
 
-// From pressing start to the completion box.
-double UpdateSeconds(const std::wstring& updaterPath) {
+// One update, timed from pressing start: until the data file's staging
+// begins (the executable is staged by then), until that staged file is gone
+// (the data file staged, flushed, and both files put in place), and until
+// the completion box shows.
+struct UpdateTimes {
+  double dataStagingBegins = 0;
+  double filesReplaced = 0;
+  double completionBox = 0;
+};
+
+UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameFolder,
+                      bool timePhases) {
   driver::Process updater = driver::Process::Start(updaterPath);
   const HWND window = driver::WaitForTopLevel(updater.Id(), L"TForm1", L"アップデーター", 2min);
   if (!window) Fail("the updater's main window did not appear");
   const HWND start = driver::Child(window, L"Button", L"アップデート開始");
   if (!start) Fail("the main window has no start button");
+  const std::wstring stagedData = gameFolder + L"\\kv_data.kvb.~update";
+  const auto staged = [&] {
+    return GetFileAttributesW(stagedData.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+
+  UpdateTimes times;
   const Clock::time_point pressed = Clock::now();
   driver::Click(start);
+  // The staged file is looked for every 10 ms, and no window is asked for
+  // meanwhile: under Wine each look goes through the wine server, which
+  // the updater needs too (a tighter poll slows the update it measures).
+  // (A small update may stage its data file too quickly to be seen.)
+  const auto deadline = pressed + 15min;
+  while (timePhases && !staged() && updater.Running() && Clock::now() < deadline)
+    Sleep(10);
+  times.dataStagingBegins = SecondsSince(pressed);
+  while (timePhases && staged() && updater.Running() && Clock::now() < deadline)
+    Sleep(10);
+  times.filesReplaced = SecondsSince(pressed);
   const auto box = driver::WaitForMessageBox(updater.Id(), 15min);
-  const double seconds = SecondsSince(pressed);
+  times.completionBox = SecondsSince(pressed);
   if (!box || box->text != L"アップデート完了しました") {
     Fail("the update did not complete: " + (box ? Utf8(box->text) : std::string("no message box")));
   }
   driver::PressMessageBoxButton(*box, L"OK");
   if (updater.WaitForExit(1min) != 0u) Fail("the updater did not end with exit code 0");
-  return seconds;
+  return times;
 }
 
 // ---- The reference: the same files copied and flushed ----
@@ -184,55 +214,138 @@ enum class Step { Decode, DecodeAndCrc, Write, WriteAndFlush };
 
 // Decodes both payloads as far as `step` goes: into nothing, into the
 // digest, through the digest into a new file in `folder`, and that file
-// flushed. The files are removed afterwards (not timed).
-double PayloadPathSeconds(HMODULE updater, const std::wstring& folder, Step step) {
-  const auto work = [&] {
-    for (const GameFile& file : kGameFiles) {
-      const auto container = Resource(updater, file.resource);
-      if (step == Step::Decode) {
-        updater::DiscardingSink nothing;
-        updater::DecodePayload(container, nothing);
-        continue;
-      }
-      if (step == Step::DecodeAndCrc) {
-        updater::DigestSink digest;
-        updater::DecodePayload(container, digest);
-        continue;
-      }
-      const UniqueFile target = CreateNewFile(folder + L"\\" + file.name);
-      updater::win::FileSink fileSink(target.Get());
-      updater::DigestSink digest(fileSink);
-      updater::DecodePayload(container, digest);
-      if (step == Step::WriteAndFlush && !FlushFileBuffers(target.Get())) Fail("flush failed");
+// flushed (the updater's staging of the files).
+void FollowPayloadPath(HMODULE updater, const std::wstring& folder, Step step) {
+  for (const GameFile& file : kGameFiles) {
+    const auto container = Resource(updater, file.resource);
+    if (step == Step::Decode) {
+      updater::DiscardingSink nothing;
+      updater::DecodePayload(container, nothing);
+      continue;
     }
-  };
-  return MedianSeconds(work, 3, [&] { RemoveCopies(folder); });
+    if (step == Step::DecodeAndCrc) {
+      updater::DigestSink digest;
+      updater::DecodePayload(container, digest);
+      continue;
+    }
+    const UniqueFile target = CreateNewFile(folder + L"\\" + file.name);
+    updater::win::FileSink fileSink(target.Get());
+    updater::DigestSink digest(fileSink);
+    updater::DecodePayload(container, digest);
+    if (step == Step::WriteAndFlush && !FlushFileBuffers(target.Get())) Fail("flush failed");
+  }
 }
 
 double MBps(std::uint64_t bytes, double seconds) {
   return bytes / seconds / 1e6;
 }
 
-int Run(int argc, wchar_t** argv) {
-  if (argc != 6 && argc != 7) {
-    Fail(
-        "usage: update_bench UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE NEW-kv_data.kvb "
-        "COPY-FOLDER [TURNS]");
+struct Contender {
+  const char* name;
+  std::function<double()> seconds;  // one timed run (its preparation not timed)
+  std::vector<double> runs;
+};
+
+// Times `work` after `prepare`.
+double Timed(const std::function<void()>& prepare, const std::function<void()>& work) {
+  prepare();
+  const Clock::time_point start = Clock::now();
+  work();
+  return SecondsSince(start);
+}
+
+void PrintTable(const char* title, std::vector<Contender>& contenders, std::uint64_t bytes) {
+  std::printf("\n| %s | seconds | MB/s |\n|---|--:|--:|\n", title);
+  for (Contender& contender : contenders) {
+    const double seconds = Median(contender.runs);
+    std::printf("| %s | %.3f | %.0f |\n", contender.name, seconds, MBps(bytes, seconds));
   }
-  const std::wstring updaterPath = argv[1], gameFolder = argv[2], copyFolder = argv[5];
-  const std::vector<std::wstring> newFiles = {argv[3], argv[4]};
-  const int turns = argc == 7 ? std::stoi(argv[6]) : 5;
+}
+
+int Run(int argc, wchar_t** argv) {
+  if (argc != 7 && argc != 8) {
+    Fail(
+        "usage: update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE "
+        "NEW-kv_data.kvb COPY-FOLDER [TURNS]");
+  }
+  const std::wstring updaterPath = argv[1], smallUpdaterPath = argv[2], gameFolder = argv[3],
+                     copyFolder = argv[6];
+  const std::vector<std::wstring> newFiles = {argv[4], argv[5]};
+  const int turns = argc == 8 ? std::stoi(argv[7]) : 5;
   std::uint64_t gameBytes = 0;
   for (const std::wstring& file : newFiles)
     gameBytes += FileSize(file);
-
   RecordInstallFolder(gameFolder);
-  std::vector<double> updateSeconds, copySeconds;
+  const HMODULE updater = LoadLibraryExW(updaterPath.c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!updater) Fail("cannot load " + Utf8(updaterPath) + " as a data file");
+
+  const auto oldGame = [&] { PutOldGameFiles(gameFolder); };
+  const auto noCopies = [&] { RemoveCopies(copyFolder); };
+  const auto path = [&](Step step) {
+    return [&, step] {
+      return Timed(noCopies, [&] { FollowPayloadPath(updater, copyFolder, step); });
+    };
+  };
+  const auto copy = [&](bool flush) {
+    return
+        [&, flush] { return Timed(noCopies, [&] { CopyGameFiles(newFiles, copyFolder, flush); }); };
+  };
+  // The first two are the comparison; the others say where the time goes.
+  UpdateTimes lastUpdate;
+  std::vector<Contender> contenders = {
+      {"the updater: start pressed to completion box",
+       [&] {
+         oldGame();
+         lastUpdate = RunUpdate(updaterPath, gameFolder, true);
+         return lastUpdate.completionBox;
+       }},
+      {"CopyFileW + FlushFileBuffers of the same files", copy(true)},
+      {"the updater: start pressed to the data file's staging (the executable staged)",
+       [&] { return lastUpdate.dataStagingBegins; }},
+      {"the updater: the data file staged, flushed, both files put in place",
+       [&] { return lastUpdate.filesReplaced - lastUpdate.dataStagingBegins; }},
+      {"the updater: then to the completion box",
+       [&] { return lastUpdate.completionBox - lastUpdate.filesReplaced; }},
+      {"the updater carrying the small sample files: start to completion box",
+       [&] {
+         oldGame();
+         return RunUpdate(smallUpdaterPath, gameFolder, false).completionBox;
+       }},
+      {"its update sequence in this process (UpdateGameFiles, no window)",
+       [&] {
+         return Timed(oldGame, [&] { updater::UpdateGameFiles(gameFolder + L"\\", updater); });
+       }},
+      {"the same with the updater loaded anew (not timed) before it",
+       [&] {
+         HMODULE fresh = nullptr;
+         const double seconds = Timed(
+             [&] {
+               oldGame();
+               fresh = LoadLibraryExW(updaterPath.c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+             },
+             [&] { updater::UpdateGameFiles(gameFolder + L"\\", fresh); });
+         FreeLibrary(fresh);
+         return seconds;
+       }},
+      {"its path in this process: decode", path(Step::Decode)},
+      {"+ CRC-32", path(Step::DecodeAndCrc)},
+      {"+ WriteFile to a new file", path(Step::Write)},
+      {"+ FlushFileBuffers (the updater's staging)", path(Step::WriteAndFlush)},
+      {"CopyFileW alone", copy(false)},
+  };
   for (int turn = 0; turn < turns; ++turn) {
-    std::fprintf(stderr, "turn %d of %d\n", turn + 1, turns);
-    PutOldGameFiles(gameFolder);
-    updateSeconds.push_back(UpdateSeconds(updaterPath));
+    std::fprintf(stderr, "turn %d of %d:", turn + 1, turns);
+    for (Contender& contender : contenders) {
+      contender.runs.push_back(contender.seconds());
+      std::fprintf(stderr, " %.3f", contender.runs.back());
+    }
+    std::fprintf(stderr, "\n");
     if (turn == 0) {
+      // What the updater wrote (the small updater's run came after it).
+      oldGame();
+      RunUpdate(updaterPath, gameFolder, false);
       for (std::size_t i = 0; i < newFiles.size(); ++i) {
         if (!SameContents(gameFolder + L"\\" + kGameFiles[i].name, newFiles[i])) {
           Fail("the updater wrote a " + Utf8(kGameFiles[i].name) + " that differs from " +
@@ -240,49 +353,18 @@ int Run(int argc, wchar_t** argv) {
         }
       }
     }
-    RemoveCopies(copyFolder);
-    const Clock::time_point start = Clock::now();
-    CopyGameFiles(newFiles, copyFolder, true);
-    copySeconds.push_back(SecondsSince(start));
   }
-  const double update = Median(updateSeconds), copy = Median(copySeconds);
-
-  std::fprintf(stderr, "the updater's path, step by step\n");
-  const HMODULE updater = LoadLibraryExW(updaterPath.c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (!updater) Fail("cannot load " + Utf8(updaterPath) + " as a data file");
-  const struct {
-    const char* name;
-    double seconds;
-  } steps[] = {
-      {"decode (into nothing)", PayloadPathSeconds(updater, copyFolder, Step::Decode)},
-      {"decode + CRC-32", PayloadPathSeconds(updater, copyFolder, Step::DecodeAndCrc)},
-      {"decode + CRC-32 + WriteFile to a new file",
-       PayloadPathSeconds(updater, copyFolder, Step::Write)},
-      {"the same + FlushFileBuffers (the updater's staging)",
-       PayloadPathSeconds(updater, copyFolder, Step::WriteAndFlush)},
-      {"CopyFileW", MedianSeconds([&] { CopyGameFiles(newFiles, copyFolder, false); }, 3,
-                                  [&] { RemoveCopies(copyFolder); })},
-      {"CopyFileW + FlushFileBuffers",
-       MedianSeconds([&] { CopyGameFiles(newFiles, copyFolder, true); }, 3,
-                     [&] { RemoveCopies(copyFolder); })},
-  };
   FreeLibrary(updater);
   RemoveCopies(copyFolder);
 
-  std::printf("| update of %llu bytes (median of %d turns, taking turns) | seconds | MB/s |\n",
+  const double update = Median(contenders[0].runs), reference = Median(contenders[1].runs);
+  std::printf("An update of %llu bytes; every figure the median of %d runs, all taking turns.\n",
               static_cast<unsigned long long>(gameBytes), turns);
-  std::printf("|---|--:|--:|\n");
-  std::printf("| the updater: start pressed to completion box | %.3f | %.0f |\n", update,
-              MBps(gameBytes, update));
-  std::printf("| CopyFileW + FlushFileBuffers of the same files | %.3f | %.0f |\n", copy,
-              MBps(gameBytes, copy));
-  std::printf("| **updater / copy** | **%.2f** | |\n", update / copy);
-  std::printf("\n| the updater's path in process (median of 3) | seconds | MB/s |\n");
-  std::printf("|---|--:|--:|\n");
-  for (const auto& step : steps) {
-    std::printf("| %s | %.3f | %.0f |\n", step.name, step.seconds, MBps(gameBytes, step.seconds));
-  }
+  std::vector<Contender> comparison(contenders.begin(), contenders.begin() + 2);
+  PrintTable("update against copy", comparison, gameBytes);
+  std::printf("| **updater / copy** | **%.2f** | |\n", update / reference);
+  std::vector<Contender> parts(contenders.begin() + 2, contenders.end());
+  PrintTable("where the time goes", parts, gameBytes);
   return 0;
 }
 

@@ -28,7 +28,7 @@ dat=$files/kv_data-${data_mib}MiB.kvb
 echo "== building the updater with the game files (packing $((data_mib + 16)) MiB takes a while)" >&2
 cmake --preset win64 -B "$build" -DBUILD_TESTING=OFF -DUPDATER_PAYLOAD_EXE="$exe" \
   -DUPDATER_PAYLOAD_DAT="$dat" >/dev/null
-cmake --build "$build" -j2 --target Updater update_bench >/dev/null
+cmake --build "$build" -j2 --target Updater UpdaterWithSamples update_bench >/dev/null
 
 export WINEPREFIX=$build/wineprefix
 # shellcheck source=scripts/wine-env.sh
@@ -36,5 +36,5 @@ source scripts/wine-env.sh
 UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
 echo "== running ($turns turns)" >&2
 wine64 "$build/bin/update_bench.exe" "$(wine_path "$build/bin/Updater.exe")" \
-  "$(wine_path "$build/game")" "$(wine_path "$exe")" "$(wine_path "$dat")" \
+  "$(wine_path "$build/bin/UpdaterWithSamples.exe")" "$(wine_path "$build/game")" "$(wine_path "$exe")" "$(wine_path "$dat")" \
   "$(wine_path "$build/copy")" "$turns"

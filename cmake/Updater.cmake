@@ -75,5 +75,8 @@ function(add_updater name)
                          ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${ARG_FAULT_POINTS} ${dir}/updater.rc)
   add_dependencies(${name} ${name}_resources updater_icon)
   target_link_libraries(${name} PRIVATE updater_shell)
-  target_link_options(${name} PRIVATE -municode)
+  # Sections laid out in the file as in memory (4 KiB pages): the system then
+  # maps the payloads straight from the file instead of copying the whole
+  # image at start, and touching them first costs a fraction.
+  target_link_options(${name} PRIVATE -municode -Wl,--file-alignment,0x1000)
 endfunction()
