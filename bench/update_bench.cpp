@@ -1,9 +1,11 @@
 // Measures an update of a game of real size: the updater driven as a player
 // would drive it (start pressed, the completion box awaited), against
 // copying the same files with CopyFileW and flushing them to disk with
-// FlushFileBuffers, the two taking turns in the same run. Then where the
-// updater's time goes: its path from container to flushed file, step by
-// step, in this process. Prints markdown tables.
+// FlushFileBuffers. Then where the updater's time goes: its phases seen from
+// outside, the same program with small files, its update sequence and its
+// path from container to flushed file step by step in this process. Every
+// contender takes its turn in every round; the figures are medians. Prints
+// markdown tables.
 //
 //   update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE NEW-kv_data.kvb
 //                COPY-FOLDER [TURNS]
@@ -63,19 +65,6 @@ double SecondsSince(Clock::time_point start) {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-// The median time of `work` over `samples` calls, each after `prepare` (not timed).
-double MedianSeconds(
-    const std::function<void()>& work, int samples, const std::function<void()>& prepare = [] {}) {
-  std::vector<double> seconds;
-  for (int i = 0; i < samples; ++i) {
-    prepare();
-    const Clock::time_point start = Clock::now();
-    work();
-    seconds.push_back(SecondsSince(start));
-  }
-  return Median(seconds);
 }
 
 UniqueFile CreateNewFile(const std::wstring& path) {
@@ -254,6 +243,15 @@ double Timed(const std::function<void()>& prepare, const std::function<void()>& 
   return SecondsSince(start);
 }
 
+// Writes what is still unwritten of the copies to disk (not timed), so that
+// no contender leaves the disk busy for the next one.
+void SettleCopies(const std::wstring& folder) {
+  for (const GameFile& file : kGameFiles) {
+    const std::wstring path = folder + L"\\" + file.name;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) FlushFile(path);
+  }
+}
+
 void PrintTable(const char* title, std::vector<Contender>& contenders, std::uint64_t bytes) {
   std::printf("\n| %s | seconds | MB/s |\n|---|--:|--:|\n", title);
   for (Contender& contender : contenders) {
@@ -284,12 +282,21 @@ int Run(int argc, wchar_t** argv) {
   const auto noCopies = [&] { RemoveCopies(copyFolder); };
   const auto path = [&](Step step) {
     return [&, step] {
-      return Timed(noCopies, [&] { FollowPayloadPath(updater, copyFolder, step); });
+      // The steps that only read are timed warm (after one untimed run):
+      // they say what the processor spends.
+      const bool writes = step == Step::Write || step == Step::WriteAndFlush;
+      const auto follow = [&] { FollowPayloadPath(updater, copyFolder, step); };
+      const double seconds = Timed(writes ? noCopies : std::function<void()>(follow), follow);
+      SettleCopies(copyFolder);
+      return seconds;
     };
   };
   const auto copy = [&](bool flush) {
-    return
-        [&, flush] { return Timed(noCopies, [&] { CopyGameFiles(newFiles, copyFolder, flush); }); };
+    return [&, flush] {
+      const double seconds = Timed(noCopies, [&] { CopyGameFiles(newFiles, copyFolder, flush); });
+      SettleCopies(copyFolder);
+      return seconds;
+    };
   };
   // The first two are the comparison; the others say where the time goes.
   UpdateTimes lastUpdate;

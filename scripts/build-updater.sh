@@ -183,8 +183,16 @@ verify_end_to_end() {  # PROGRAM
   printf 'old game\n' >"$game/TORUMIKA.EXE"
   printf 'old data\n' >"$game/kv_data.kvb"
   echo "== running the finished program under 32-bit Wine against a throw-away install folder"
-  run_in_wine "$1" "$game" || die "the finished program did not run the update to its end" \
-    "(see above); where Wine cannot run, --no-verify skips this check"
+  local size
+  size=$(stat -c %s "$1")
+  if ! run_in_wine "$1" "$game"; then
+    # The emulated 32-bit Wine here starts no program of more than about 1 GiB.
+    ((size < 1024 * 1024 * 1024)) ||
+      echo "build-updater: the program is $size bytes; 32-bit Wine here does not start" \
+        "programs above about 1 GiB (README, section Limits)" >&2
+    die "the finished program did not run the update to its end" \
+      "(see above); where Wine cannot run, --no-verify skips this check"
+  fi
   cmp -s "$exe" "$game/TORUMIKA.EXE" || die "the TORUMIKA.EXE it wrote differs from $exe"
   cmp -s "$dat" "$game/kv_data.kvb" || die "the kv_data.kvb it wrote differs from $dat"
   local left
