@@ -2,8 +2,8 @@
 // would drive it (start pressed, the completion box awaited), against
 // copying the same files with CopyFileW and flushing them to disk with
 // FlushFileBuffers. Then where the updater's time goes: its phases seen from
-// outside, the same program with small files, its update sequence and its
-// path from container to flushed file step by step in this process. Every
+// outside, the same program with small files, and in this process its update
+// sequence and what decoding the payloads costs the processor. Every
 // contender takes its turn in every round; the figures are medians. Prints
 // markdown tables.
 //
@@ -30,7 +30,6 @@
 #include "byte_sink.h"
 #include "decoder.h"
 #include "driver.h"
-#include "file_sink.h"
 #include "payload_digest.h"
 #include "text.h"
 #include "unique_handle.h"
@@ -199,29 +198,14 @@ std::span<const std::uint8_t> Resource(HMODULE module, const wchar_t* name) {
   return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, info)};
 }
 
-enum class Step { Decode, DecodeAndCrc, Write, WriteAndFlush };
-
-// Decodes both payloads as far as `step` goes: into nothing, into the
-// digest, through the digest into a new file in `folder`, and that file
-// flushed (the updater's staging of the files).
-void FollowPayloadPath(HMODULE updater, const std::wstring& folder, Step step) {
+// Decodes both payloads into nothing, or into their digest: what the
+// processor spends on them.
+void DecodePayloads(HMODULE updater, bool withCrc) {
   for (const GameFile& file : kGameFiles) {
     const auto container = Resource(updater, file.resource);
-    if (step == Step::Decode) {
-      updater::DiscardingSink nothing;
-      updater::DecodePayload(container, nothing);
-      continue;
-    }
-    if (step == Step::DecodeAndCrc) {
-      updater::DigestSink digest;
-      updater::DecodePayload(container, digest);
-      continue;
-    }
-    const UniqueFile target = CreateNewFile(folder + L"\\" + file.name);
-    updater::win::FileSink fileSink(target.Get());
-    updater::DigestSink digest(fileSink);
-    updater::DecodePayload(container, digest);
-    if (step == Step::WriteAndFlush && !FlushFileBuffers(target.Get())) Fail("flush failed");
+    updater::DiscardingSink nothing;
+    updater::DigestSink digest;
+    updater::DecodePayload(container, withCrc ? static_cast<updater::ByteSink&>(digest) : nothing);
   }
 }
 
@@ -280,15 +264,11 @@ int Run(int argc, wchar_t** argv) {
 
   const auto oldGame = [&] { PutOldGameFiles(gameFolder); };
   const auto noCopies = [&] { RemoveCopies(copyFolder); };
-  const auto path = [&](Step step) {
-    return [&, step] {
-      // The steps that only read are timed warm (after one untimed run):
-      // they say what the processor spends.
-      const bool writes = step == Step::Write || step == Step::WriteAndFlush;
-      const auto follow = [&] { FollowPayloadPath(updater, copyFolder, step); };
-      const double seconds = Timed(writes ? noCopies : std::function<void()>(follow), follow);
-      SettleCopies(copyFolder);
-      return seconds;
+  // Decoding is timed warm (after one untimed run).
+  const auto decode = [&](bool withCrc) {
+    return [&, withCrc] {
+      const auto work = [&] { DecodePayloads(updater, withCrc); };
+      return Timed(work, work);
     };
   };
   const auto copy = [&](bool flush) {
@@ -336,10 +316,8 @@ int Run(int argc, wchar_t** argv) {
          FreeLibrary(fresh);
          return seconds;
        }},
-      {"its path in this process: decode", path(Step::Decode)},
-      {"+ CRC-32", path(Step::DecodeAndCrc)},
-      {"+ WriteFile to a new file", path(Step::Write)},
-      {"+ FlushFileBuffers (the updater's staging)", path(Step::WriteAndFlush)},
+      {"decoding both payloads in this process", decode(false)},
+      {"the same with their CRC-32", decode(true)},
       {"CopyFileW alone", copy(false)},
   };
   for (int turn = 0; turn < turns; ++turn) {
