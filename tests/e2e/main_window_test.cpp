@@ -101,8 +101,11 @@ TEST_F(MainWindowTest, ResizingMovesNothing) {
   EXPECT_EQ(driver::RectInParent(image_), imageRect);
   EXPECT_EQ(driver::RectInParent(start), startRect);
   EXPECT_EQ(driver::RectInParent(exit), exitRect);
+  const RECT resized = driver::WindowRect(window_);
   ShowWindowAsync(window_, SW_MAXIMIZE);
-  ASSERT_TRUE(driver::WaitUntil([&] { return IsZoomed(window_) != FALSE; }));
+  // The maximised style is set before the window moves: wait for the move.
+  ASSERT_TRUE(driver::WaitUntil(
+      [&] { return IsZoomed(window_) != FALSE && !(driver::WindowRect(window_) == resized); }));
   EXPECT_EQ(driver::RectInParent(start), startRect);
   EXPECT_EQ(driver::RectInParent(exit), exitRect);
 }
