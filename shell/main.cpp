@@ -23,13 +23,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   {
     ui::Application application;
     try {
-      application.Initialize();
       // The notice is made first so that the main window can be given it;
       // the main window is the one whose closing ends the program.
-      InstallDirNotice& notice = application.CreateForm<InstallDirNotice>();
+      InstallDirNotice notice(application);
       CheckFaultPoint(FaultPoint::BuildingWindows);
-      application.CreateMainForm<MainWindow>(notice);
-      application.Run(showCommand);
+      MainWindow mainWindow(application, notice);
+      application.Run(mainWindow, showCommand);
     } catch (...) {
       application.HandleException();
     }
