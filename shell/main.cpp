@@ -7,6 +7,7 @@
 #include "install_dir_notice.h"
 #include "main_window.h"
 #include "unique_handle.h"
+#include "visible_names.h"
 
 namespace {
 // Marks a running copy. Held until the process ends; the system closes it then.
@@ -16,7 +17,7 @@ updater::win::UniqueObject SingleInstanceMutex;
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   LimitDllSearchToSystemFolder();
   SetLastError(0);
-  SingleInstanceMutex.Reset(CreateMutexW(nullptr, TRUE, L"QVM_SETUP"));
+  SingleInstanceMutex.Reset(CreateMutexW(nullptr, TRUE, visible::kSingleInstanceMutex));
   // Another copy runs, or the mutex could not be had: leave without a word.
   if (GetLastError() != 0) return 1;
 

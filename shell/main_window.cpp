@@ -9,30 +9,17 @@
 #include "message_boxes.h"
 #include "screen.h"
 #include "update_sequence.h"
+#include "visible_names.h"
 
 namespace {
 
 const ui::FormDescription kMainForm = {
-    .className = L"TForm1",
-    .caption = L"アップデーター",
+    .className = visible::kMainWindowClass,
+    .caption = visible::kMainWindowCaption,
     .borderStyle = ui::BorderStyle::Sizeable,
     .width = 538,
     .height = 291,
     .sizeIsClientArea = false,
-};
-
-struct BannerLine {
-  int x, y;
-  const wchar_t* text;
-};
-
-// Thanks for buying the game; this program is a patch for provisional
-// Windows Vista support; the start button begins the update.
-const BannerLine kBannerLines[] = {
-    {10, 10, L"『TORUMIKA』を"},
-    {10, 30, L"お買い求めいただき、まことにありがとうございます。"},
-    {10, 50, L"このプログラムは、Windows Vista に暫定対応するためのパッチです。"},
-    {10, 130, L"[アップデート開始] ボタンで自動的にアップデートを開始します。"},
 };
 
 }  // namespace
@@ -41,8 +28,9 @@ MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
     : Form(application, kMainForm),
       notice_(notice),
       banner_(*this, {8, 8, 512, 193}),
-      startButton_(AddButton({8, 216, 113, 33}, L"アップデート開始", [this] { OnStartPressed(); })),
-      exitButton_(AddButton({432, 216, 83, 33}, L"終了", [this] { Close(); })) {
+      startButton_(
+          AddButton({8, 216, 113, 33}, visible::kStartButtonCaption, [this] { OnStartPressed(); })),
+      exitButton_(AddButton({432, 216, 83, 33}, visible::kExitButtonCaption, [this] { Close(); })) {
   // Centred on the primary display before it is first shown; then the
   // install folder, which a failure to read leaves unknown.
   RunGuarded([this] {
@@ -96,7 +84,7 @@ void MainWindow::PaintBanner() {
   const ui::SelectedObject selected(dc, font.Get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
-  for (const BannerLine& line : kBannerLines) {
+  for (const visible::BannerLine& line : visible::kBannerLines) {
     const std::wstring_view text = line.text;
     ExtTextOutW(dc, line.x, line.y, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
                 nullptr);
@@ -112,6 +100,6 @@ void MainWindow::OnStartPressed() {
   EnableWindow(exitButton_, FALSE);
   App().ProcessMessages();
   updater::UpdateGameFiles(installDir_);
-  ui::ShowInformationBox(Handle(), L"アップデート完了しました", L"情報");
+  ui::ShowInformationBox(Handle(), visible::kCompletionText, visible::kCompletionCaption);
   Close();
 }

@@ -9,12 +9,12 @@
 #include "message_boxes.h"
 #include "modal_scope.h"
 #include "text.h"
+#include "visible_names.h"
 
 namespace ui {
 
 namespace {
 
-constexpr wchar_t kApplicationClass[] = L"TApplication";
 // Posted to the application window to pass its activation on to a form.
 constexpr UINT kActivateForm = WM_APP + 1;
 // Buttons are numbered from here, clear of the numbers the keyboard handling
@@ -50,16 +50,16 @@ HWND Application::Window() {
   InitCommonControlsEx(&controls);
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterWindowClass(kApplicationClass, &OwnedWindowProc<Application>,
+  RegisterWindowClass(visible::kApplicationClass, &OwnedWindowProc<Application>,
                       LoadIconW(instance, L"MAINICON"));
   // No size, in the middle of the screen: seen only as the task-bar entry
   // (and its menu, which offers minimise, restore, maximise and close).
   const HWND window =
-      CreateWindowExW(0, kApplicationClass, Title().c_str(),
+      CreateWindowExW(0, visible::kApplicationClass, Title().c_str(),
                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                       GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
                       nullptr, nullptr, instance, this);
-  if (!window) throw WindowError(kApplicationClass);
+  if (!window) throw WindowError(visible::kApplicationClass);
   window_.Reset(window);
   return window;
 }

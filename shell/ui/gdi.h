@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "unique_handle.h"
+#include "visible_names.h"
 
 namespace ui {
 
@@ -44,7 +45,7 @@ inline UniqueFont CreateProgramFont(int height) {
   description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   description.lfQuality = DEFAULT_QUALITY;
   description.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  lstrcpynW(description.lfFaceName, L"ＭＳ Ｐゴシック", LF_FACESIZE);
+  lstrcpynW(description.lfFaceName, visible::kFontName, LF_FACESIZE);
   return UniqueFont(CreateFontIndirectW(&description));
 }
 

@@ -2,19 +2,17 @@
 
 #include <new>
 
-namespace ui {
+#include "visible_names.h"
 
-namespace {
-constexpr wchar_t kImageClass[] = L"TImage";
-}  // namespace
+namespace ui {
 
 Image::Image(Form& form, Bounds bounds) : form_(form), bounds_(bounds) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterWindowClass(kImageClass, &OwnedWindowProc<Image>);
+  RegisterWindowClass(visible::kImageClass, &OwnedWindowProc<Image>);
   const HWND window =
-      CreateWindowExW(0, kImageClass, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
+      CreateWindowExW(0, visible::kImageClass, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
                       bounds.width, bounds.height, form.Handle(), nullptr, instance, this);
-  if (!window) throw WindowError(kImageClass);
+  if (!window) throw WindowError(visible::kImageClass);
   window_.Reset(window);
 }
 
