@@ -5,7 +5,6 @@
 #include <string>
 
 #include "application.h"
-#include "controls.h"
 #include "image.h"
 
 class InstallDirNotice;
@@ -15,9 +14,8 @@ class MainWindow final : public ui::Form {
   MainWindow(ui::Application& application, InstallDirNotice& notice);
 
  private:
-  void OnCreate() override;
   void OnShow() override;
-  void OnStartClick();
+  void OnStartPressed();
   void PaintBanner();
   void CheckInstallDir();
 
@@ -30,6 +28,6 @@ class MainWindow final : public ui::Form {
   bool installDirChecked_ = false;
 
   ui::Image banner_;
-  ui::Button startButton_;
-  ui::Button exitButton_;
+  HWND startButton_;
+  HWND exitButton_;
 };

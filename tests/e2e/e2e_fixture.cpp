@@ -75,7 +75,7 @@ HWND UpdaterTest::Button(HWND mainWindow, const wchar_t* caption) {
 
 driver::MessageBoxContents UpdaterTest::PressStart(const driver::Process& updater,
                                                    HWND mainWindow) {
-  driver::Click(Button(mainWindow, L"アップデート開始"));
+  driver::Click(Button(mainWindow, kStartButtonCaption));
   const auto box = driver::WaitForMessageBox(updater.Id());
   EXPECT_TRUE(box) << "no message box after pressing start";
   return box.value_or(driver::MessageBoxContents{});
@@ -83,7 +83,7 @@ driver::MessageBoxContents UpdaterTest::PressStart(const driver::Process& update
 
 void UpdaterTest::UpdateToTheEnd(driver::Process& updater, HWND mainWindow) {
   const driver::MessageBoxContents box = PressStart(updater, mainWindow);
-  EXPECT_EQ(box.text, L"アップデート完了しました");
+  EXPECT_EQ(box.text, kCompletionText);
   driver::PressMessageBoxButton(box, L"OK");
   EXPECT_EQ(updater.WaitForExit(), 0u);
   ExpectNewGameFiles();

@@ -11,6 +11,7 @@
 
 #include "driver.h"
 #include "test_files.h"
+#include "visible_names.h"
 
 // Rectangles compared and printed in test expectations.
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -24,10 +25,8 @@ namespace e2e {
 
 using testing_support::Bytes;
 
-inline constexpr wchar_t kMainWindowClass[] = L"TForm1";
-inline constexpr wchar_t kMainWindowCaption[] = L"アップデーター";
-inline constexpr wchar_t kNoticeClass[] = L"TForm3";
-inline constexpr wchar_t kNoticeCaption[] = L"インストール先を指定してください";
+// The window classes, captions and texts the program shows.
+using namespace visible;
 
 // The build whose programs the tests start (the 64-bit one or the 32-bit
 // one): its bin folder.

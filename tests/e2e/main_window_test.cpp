@@ -11,7 +11,7 @@ class MainWindowTest : public UpdaterTest {
     updater_.emplace(Start());
     window_ = WaitForMainWindow(*updater_);
     ASSERT_TRUE(window_);
-    image_ = driver::Child(window_, L"TImage");
+    image_ = driver::Child(window_, kImageClass);
     ASSERT_TRUE(image_);
   }
   void TearDown() override {
@@ -35,7 +35,7 @@ class MainWindowTest : public UpdaterTest {
 };
 
 TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
-  EXPECT_EQ(driver::Text(window_), L"アップデーター");
+  EXPECT_EQ(driver::Text(window_), kMainWindowCaption);
   const RECT outer = driver::WindowRect(window_);
   EXPECT_EQ(outer.right - outer.left, 538);
   EXPECT_EQ(outer.bottom - outer.top, 291);
@@ -48,9 +48,9 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     const wchar_t* text;
     RECT rect;
   } controls[] = {
-      {L"TImage", L"", {8, 8, 520, 201}},
-      {L"Button", L"アップデート開始", {8, 216, 121, 249}},
-      {L"Button", L"終了", {432, 216, 515, 249}},
+      {kImageClass, L"", {8, 8, 520, 201}},
+      {L"Button", kStartButtonCaption, {8, 216, 121, 249}},
+      {L"Button", kExitButtonCaption, {432, 216, 515, 249}},
   };
   const std::vector<HWND> children = driver::Children(window_);
   ASSERT_EQ(children.size(), std::size(controls));
@@ -90,8 +90,8 @@ TEST_F(MainWindowTest, BannerIsABlueGradientWithWhiteText) {
 }
 
 TEST_F(MainWindowTest, ResizingMovesNothing) {
-  const HWND start = Button(window_, L"アップデート開始");
-  const HWND exit = Button(window_, L"終了");
+  const HWND start = Button(window_, kStartButtonCaption);
+  const HWND exit = Button(window_, kExitButtonCaption);
   const RECT imageRect = driver::RectInParent(image_);
   const RECT startRect = driver::RectInParent(start);
   const RECT exitRect = driver::RectInParent(exit);
@@ -111,8 +111,8 @@ TEST_F(MainWindowTest, ResizingMovesNothing) {
 }
 
 TEST_F(MainWindowTest, StartButtonHasTheFocusAndTabMovesBetweenTheButtons) {
-  const HWND start = Button(window_, L"アップデート開始");
-  const HWND exit = Button(window_, L"終了");
+  const HWND start = Button(window_, kStartButtonCaption);
+  const HWND exit = Button(window_, kExitButtonCaption);
   EXPECT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(window_) == start; }));
   driver::PressKey(start, VK_TAB);
   EXPECT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(window_) == exit; }));

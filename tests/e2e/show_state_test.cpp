@@ -8,8 +8,6 @@
 namespace e2e {
 namespace {
 
-constexpr wchar_t kApplicationClass[] = L"TApplication";
-
 HWND ApplicationWindow(const driver::Process& updater) {
   return driver::FindTopLevel(updater.Id(), kApplicationClass, std::nullopt, false);
 }
@@ -155,7 +153,7 @@ TEST_F(ShowStateTest, MinimisedStartRunsTheShowTimeCheckWhenFirstBroughtBack) {
     c.bringBack(application, window);
     const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
     ASSERT_TRUE(notice) << "the show-time check did not run";
-    driver::Click(driver::Child(notice, L"Button", L"終了"));
+    driver::Click(driver::Child(notice, L"Button", kExitButtonCaption));
     EXPECT_EQ(updater.WaitForExit(), 0u);
   }
   ExpectOldGameFiles();
@@ -180,14 +178,14 @@ TEST_F(ShowStateTest, StartPressedBeforeTheShowTimeCheckDoesNothing) {
   driver::Process updater = StartMinimised(SW_SHOWMINNOACTIVE, &application, &window);
   ASSERT_TRUE(application && window);
   // Another program presses the hidden window's start button.
-  ASSERT_TRUE(driver::ClickAndWait(Button(window, L"アップデート開始")));
+  ASSERT_TRUE(driver::ClickAndWait(Button(window, kStartButtonCaption)));
   EXPECT_FALSE(driver::FindTopLevel(updater.Id(), L"#32770")) << "the update ran";
-  EXPECT_TRUE(IsWindowEnabled(Button(window, L"アップデート開始")));
+  EXPECT_TRUE(IsWindowEnabled(Button(window, kStartButtonCaption)));
   EXPECT_FALSE(std::filesystem::exists(L"TORUMIKA.EXE")) << "written into the current folder";
   PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
   const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
   ASSERT_TRUE(notice);
-  driver::Click(driver::Child(notice, L"Button", L"終了"));
+  driver::Click(driver::Child(notice, L"Button", kExitButtonCaption));
   EXPECT_EQ(updater.WaitForExit(), 0u);
   ExpectOldGameFiles();
 }
@@ -214,7 +212,7 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
     } else {
       const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
       ASSERT_TRUE(notice) << "the check was skipped";
-      driver::Click(driver::Child(notice, L"Button", L"終了"));
+      driver::Click(driver::Child(notice, L"Button", kExitButtonCaption));
       EXPECT_EQ(updater.WaitForExit(), 0u);
       ExpectOldGameFiles();
     }

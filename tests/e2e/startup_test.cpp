@@ -17,7 +17,7 @@ TEST_F(StartupTest, SecondCopyEndsAtOnceWithCodeOneAndShowsNothing) {
   EXPECT_TRUE(driver::TopLevelWindows(second.Id(), false).empty());
   EXPECT_TRUE(first.Running()) << "the first copy is left alone";
 
-  driver::Click(Button(mainWindow, L"終了"));
+  driver::Click(Button(mainWindow, kExitButtonCaption));
   EXPECT_EQ(first.WaitForExit(), 0u);
   ExpectOldGameFiles();
 }
@@ -27,7 +27,8 @@ TEST_F(StartupTest, EveryWayOfClosingTheMainWindowEndsWithCodeZero) {
     const char* how;
     void (*close)(HWND mainWindow);
   } ways[] = {
-      {"exit button", [](HWND w) { driver::Click(driver::Child(w, L"Button", L"終了")); }},
+      {"exit button",
+       [](HWND w) { driver::Click(driver::Child(w, L"Button", kExitButtonCaption)); }},
       {"close box", driver::CloseBox},
       {"system menu", driver::SystemMenuClose},
   };

@@ -17,7 +17,7 @@ class UpdateTest : public UpdaterTest {
     driver::Process updater = Start();
     const HWND window = WaitForMainWindow(updater);
     if (mainWindow) *mainWindow = window;
-    driver::Click(Button(window, L"アップデート開始"));
+    driver::Click(Button(window, kStartButtonCaption));
     return updater;
   }
 
@@ -32,8 +32,8 @@ class UpdateTest : public UpdaterTest {
     EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
     driver::PressMessageBoxButton(*box, L"OK");
     ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); }));
-    const HWND start = Button(window, L"アップデート開始");
-    const HWND exit = Button(window, L"終了");
+    const HWND start = Button(window, kStartButtonCaption);
+    const HWND exit = Button(window, kExitButtonCaption);
     EXPECT_FALSE(IsWindowEnabled(start));
     EXPECT_FALSE(IsWindowEnabled(exit));
     driver::ClickAndWait(exit);
@@ -70,8 +70,8 @@ TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
     driver::Process updater = StartAndPressStart(&window);
     const auto box = driver::WaitForMessageBox(updater.Id());
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->caption, L"情報");
-    EXPECT_EQ(box->text, L"アップデート完了しました");
+    EXPECT_EQ(box->caption, kCompletionCaption);
+    EXPECT_EQ(box->text, kCompletionText);
     EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
     EXPECT_TRUE(box->hasIcon);
     ExpectCentredOnScreen(box->window);
@@ -86,7 +86,7 @@ TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
 TEST_F(UpdateTest, TwoQuickPressesRunTheUpdateOnce) {
   driver::Process updater = Start();
   const HWND window = WaitForMainWindow(updater);
-  const HWND start = Button(window, L"アップデート開始");
+  const HWND start = Button(window, kStartButtonCaption);
   driver::Click(start);
   driver::Click(start);
   const auto box = driver::WaitForMessageBox(updater.Id());
@@ -110,7 +110,7 @@ TEST_F(UpdateTest, RunningGameKeepsBothFilesAndNamesTheExecutable) {
     const updater::win::UniqueFile game(CreateFileW(Exe().c_str(), GENERIC_READ, 0, nullptr,
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(game);
-    driver::Click(Button(window, L"アップデート開始"));
+    driver::Click(Button(window, kStartButtonCaption));
     ExpectFailureShown(updater, window, CreateError(Exe()));
   }
   ExpectOldGameFiles();
@@ -129,7 +129,7 @@ TEST_F(UpdateTest, FolderRemovedAfterStartIsNotCreated) {
   driver::Process updater = Start();
   const HWND window = WaitForMainWindow(updater);
   fs::remove_all(folder_.Path());
-  driver::Click(Button(window, L"アップデート開始"));
+  driver::Click(Button(window, kStartButtonCaption));
   ExpectFailureShown(updater, window, CreateError(Exe()));
   EXPECT_FALSE(fs::exists(folder_.Path()));
   fs::create_directories(folder_.Path());  // for the fixture's clean-up
@@ -142,7 +142,7 @@ TEST_F(UpdateTest, ErrorBoxCaptionIsTheProgramsOwnName) {
   SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
   driver::Process updater = Start(renamed);
   const HWND window = WaitForMainWindow(updater);
-  driver::Click(Button(window, L"アップデート開始"));
+  driver::Click(Button(window, kStartButtonCaption));
   const auto box = driver::WaitForMessageBox(updater.Id());
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, L"Patch");
@@ -195,7 +195,8 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
   const struct {
     const char* how;
     void (*close)(HWND notice);
-  } ways[] = {{"exit button", [](HWND n) { driver::Click(driver::Child(n, L"Button", L"終了")); }},
+  } ways[] = {{"exit button",
+               [](HWND n) { driver::Click(driver::Child(n, L"Button", kExitButtonCaption)); }},
               {"close box", driver::CloseBox}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
@@ -212,12 +213,9 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
     EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "dialog frame";
     EXPECT_TRUE(style & WS_SYSMENU) << "close box";
 
-    const HWND label1 =
-        driver::Child(notice, L"Static",
-                      L"インストールが正常に行われていないか、ドライブ構成が変更されたなどの理由");
-    const HWND label2 =
-        driver::Child(notice, L"Static", L"でインストール先フォルダを特定できません");
-    const HWND exit = driver::Child(notice, L"Button", L"終了");
+    const HWND label1 = driver::Child(notice, L"Static", kNoticeFirstLine);
+    const HWND label2 = driver::Child(notice, L"Static", kNoticeSecondLine);
+    const HWND exit = driver::Child(notice, L"Button", kExitButtonCaption);
     ASSERT_TRUE(label1 && label2 && exit);
     EXPECT_EQ(driver::RectInParent(label1).left, 8);
     EXPECT_EQ(driver::RectInParent(label1).top, 16);
@@ -237,7 +235,7 @@ TEST_F(NoticeTest, FolderRecordedWhileTheNoticeIsOpenIsUsed) {
   const HWND notice = WaitForNotice(updater);
   ASSERT_TRUE(notice);
   SetGameDir(folder_.WithSeparator());
-  driver::Click(driver::Child(notice, L"Button", L"終了"));
+  driver::Click(driver::Child(notice, L"Button", kExitButtonCaption));
   const HWND window = WaitForMainWindow(updater);
   ASSERT_TRUE(window);
   UpdateToTheEnd(updater, window);
@@ -257,7 +255,7 @@ TEST_F(NoticeTest, ValueOfTheWrongTypeIsReportedAtBothReads) {
     if (std::string_view(read) == "first read") {
       const HWND notice = WaitForNotice(updater);
       ASSERT_TRUE(notice);
-      driver::Click(driver::Child(notice, L"Button", L"終了"));
+      driver::Click(driver::Child(notice, L"Button", kExitButtonCaption));
     }
   }
   EXPECT_EQ(updater.WaitForExit(), 0u);

@@ -187,6 +187,49 @@ HWND FocusedWindow(HWND anyWindowOfTheThread) {
   return info.hwndFocus;
 }
 
+bool FocusForKeys(HWND window, HWND control, std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        if (GetForegroundWindow() != window) SetForegroundWindow(window);
+        return GetForegroundWindow() == window && FocusedWindow(window) == control;
+      },
+      timeout);
+}
+
+namespace {
+
+INPUT KeyInput(WORD virtualKey, DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = flags;
+  return input;
+}
+
+void SendInputs(std::vector<INPUT> inputs) {
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+}  // namespace
+
+void TypeKeys(std::initializer_list<WORD> virtualKeys) {
+  std::vector<INPUT> inputs;
+  for (const WORD key : virtualKeys) {
+    inputs.push_back(KeyInput(key, 0));
+    inputs.push_back(KeyInput(key, KEYEVENTF_KEYUP));
+  }
+  SendInputs(std::move(inputs));
+}
+
+HeldKey::HeldKey(WORD virtualKey) : key_(virtualKey) {
+  SendInputs({KeyInput(key_, 0)});
+}
+
+HeldKey::~HeldKey() {
+  SendInputs({KeyInput(key_, KEYEVENTF_KEYUP)});
+}
+
 COLORREF ScreenPixel(int x, int y) {
   const HDC screen = GetDC(nullptr);
   const COLORREF color = GetPixel(screen, x, y);

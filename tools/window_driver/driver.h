@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,27 @@ void PressKey(HWND window, WORD virtualKey);
 
 // The control that has the keyboard focus in the process's input thread.
 HWND FocusedWindow(HWND anyWindowOfTheThread);
+
+// Real key presses, as a keyboard makes them (SendInput): they go to the
+// window in the foreground and reach its focused control through its
+// program's own message loop, in the order they were made.
+//
+// Brings `window` to the foreground and waits until `control` has the
+// keyboard focus; false if that does not happen by the deadline.
+bool FocusForKeys(HWND window, HWND control, std::chrono::milliseconds timeout = kTimeout);
+// Presses and releases each key in turn.
+void TypeKeys(std::initializer_list<WORD> virtualKeys);
+// A key held down for the lifetime of this object.
+class HeldKey {
+ public:
+  explicit HeldKey(WORD virtualKey);
+  ~HeldKey();
+  HeldKey(const HeldKey&) = delete;
+  HeldKey& operator=(const HeldKey&) = delete;
+
+ private:
+  WORD key_;
+};
 
 COLORREF ScreenPixel(int x, int y);
 
