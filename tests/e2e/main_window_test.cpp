@@ -10,7 +10,6 @@ class MainWindowTest : public UpdaterTest {
     UpdaterTest::SetUp();
     updater_.emplace(Start());
     window_ = WaitForMainWindow(*updater_);
-    ASSERT_TRUE(window_);
     image_ = driver::Child(window_, L"TImage");
     ASSERT_TRUE(image_);
   }

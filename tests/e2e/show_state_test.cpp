@@ -1,8 +1,6 @@
 // How the program shows itself: one task-bar entry that owns every window,
 // minimising and restoring through it, every way a minimised start can be
 // brought back, and a show-time check that nothing skips.
-#include <filesystem>
-
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -64,8 +62,7 @@ TEST_F(ShowStateTest, OneTaskBarEntryOwnsEveryWindow) {
     SCOPED_TRACE("notice dialog");
     RemoveGameRegistry();
     driver::Process updater = Start();
-    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-    ASSERT_TRUE(notice);
+    const HWND notice = WaitForNotice(updater);
     ExpectOneEntryOwning(updater, notice);
     driver::CloseBox(notice);
     EXPECT_EQ(updater.WaitForExit(), 0u);
@@ -89,7 +86,6 @@ TEST_F(ShowStateTest, OneTaskBarEntryOwnsEveryWindow) {
     SCOPED_TRACE("main window and completion box");
     driver::Process updater = Start();
     const HWND window = WaitForMainWindow(updater);
-    ASSERT_TRUE(window);
     ExpectOneEntryOwning(updater, window);
     EXPECT_FALSE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     const driver::MessageBoxContents box = PressStart(updater, window);
@@ -107,7 +103,6 @@ TEST_F(ShowStateTest, MinimisingAndRestoringGoThroughTheEntry) {
   } ways[] = {{"the entry's minimise", false}, {"the main window's minimise box", true}};
   driver::Process updater = Start();
   const HWND window = WaitForMainWindow(updater);
-  ASSERT_TRUE(window);
   const HWND application = ApplicationWindow(updater);
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
@@ -153,9 +148,8 @@ TEST_F(ShowStateTest, MinimisedStartRunsTheShowTimeCheckWhenFirstBroughtBack) {
     driver::Process updater = StartMinimised(c.showCommand, &application, &window);
     ASSERT_TRUE(application && window);
     c.bringBack(application, window);
-    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-    ASSERT_TRUE(notice) << "the show-time check did not run";
-    driver::Click(driver::Child(notice, L"Button", L"終了"));
+    const HWND notice = WaitForNotice(updater);
+    driver::Click(Button(notice, L"終了"));
     EXPECT_EQ(updater.WaitForExit(), 0u);
   }
   ExpectOldGameFiles();
@@ -183,11 +177,10 @@ TEST_F(ShowStateTest, StartPressedBeforeTheShowTimeCheckDoesNothing) {
   ASSERT_TRUE(driver::ClickAndWait(Button(window, L"アップデート開始")));
   EXPECT_FALSE(driver::FindTopLevel(updater.Id(), L"#32770")) << "the update ran";
   EXPECT_TRUE(IsWindowEnabled(Button(window, L"アップデート開始")));
-  EXPECT_FALSE(std::filesystem::exists(L"TORUMIKA.EXE")) << "written into the current folder";
+  EXPECT_TRUE(currentFolder_.Names().empty()) << "written into the current folder";
   PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-  ASSERT_TRUE(notice);
-  driver::Click(driver::Child(notice, L"Button", L"終了"));
+  const HWND notice = WaitForNotice(updater);
+  driver::Click(Button(notice, L"終了"));
   EXPECT_EQ(updater.WaitForExit(), 0u);
   ExpectOldGameFiles();
 }
@@ -204,7 +197,7 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
       RemoveGameRegistry();
     }
     driver::Process updater = Start(ProgramPath(kFaultsProgram));
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, L"メモリが足りません.");
     EXPECT_EQ(box->caption, kFaultsTitle);
@@ -212,9 +205,8 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
     if (folderKnown) {
       UpdateToTheEnd(updater, WaitForMainWindow(updater));
     } else {
-      const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-      ASSERT_TRUE(notice) << "the check was skipped";
-      driver::Click(driver::Child(notice, L"Button", L"終了"));
+      const HWND notice = WaitForNotice(updater);
+      driver::Click(Button(notice, L"終了"));
       EXPECT_EQ(updater.WaitForExit(), 0u);
       ExpectOldGameFiles();
     }

@@ -127,10 +127,9 @@ TEST_F(StagedPayloadTest, PayloadNotMatchingItsDigestIsRefused) {
 TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFile) {
   const fs::path disk = SmallDisk();
   if (disk.empty()) GTEST_SKIP() << "no small disk (S:)";
-  const fs::path game = disk / L"staging";
-  fs::remove_all(game);
-  fs::create_directories(game);
-  const std::wstring target = (game / L"TORUMIKA.EXE").wstring();
+  const TempFolder game(disk);
+  const TempFolder filler(disk);
+  const std::wstring target = game.File(L"TORUMIKA.EXE");
   const Bytes before = {'o', 'l', 'd'};
   WriteFileBytes(target, before);
 
@@ -146,14 +145,13 @@ TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFil
        {std::uint64_t{0}, kMiB / 2, kMiB * 3 / 2, kMiB * 5 / 2, kMiB * 7 / 2, kMiB * 9 / 2,
         kMiB * 11 / 2, std::uint64_t{large.size() - 4096}}) {
     SCOPED_TRACE(room);
-    WriteFileBytes(disk / L"filler", Bytes(free.QuadPart - room, 0));
+    WriteFileBytes(filler.File(L"filler"), Bytes(free.QuadPart - room, 0));
     EXPECT_THROW(StagedPayload::Stage(OwnResource(L"LARGE"), DigestOf(large), target),
                  updater::EWriteError);
     EXPECT_EQ(ReadFileBytes(target), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 1);
-    fs::remove(disk / L"filler");
+    EXPECT_EQ(game.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
+    fs::remove(filler.File(L"filler"));
   }
-  fs::remove_all(game);
 }
 
 TEST_F(StagedPayloadTest, LeftoversOfAnInterruptedRunAreRemovedAndNothingElse) {
@@ -203,7 +201,9 @@ TEST_F(StagedPayloadTest, NamePlacedBeforeStagingOrReplacingIsRefused) {
     }
     EXPECT_EQ(ReadFileBytes(Target()), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(ReadFileBytes(victim), victimBytes);
-    if (!c.link) EXPECT_EQ(ReadFileBytes(placed), Bytes(placedText.begin(), placedText.end()));
+    if (!c.link) {
+      EXPECT_EQ(ReadFileBytes(placed), Bytes(placedText.begin(), placedText.end()));
+    }
     EXPECT_EQ(folder_.Names().size(), 2u) << "only the target and the placed name";
     DeleteFileW(placed.c_str());
   }

@@ -46,7 +46,7 @@ int wmain(int argc, wchar_t** argv) {
   {
     driver::Process updater = driver::Process::Start(updaterPath);
     const HWND notice =
-        driver::WaitForTopLevel(updater.Id(), L"TForm3", L"インストール先を指定してください");
+        driver::WaitForTopLevel(updater, L"TForm3", L"インストール先を指定してください");
     if (!notice) return Fail("the notice dialog did not appear");
     SettleAndShoot(notice, shots + L"notice-dialog.bmp");
     driver::Click(driver::Child(notice, L"Button", L"終了"));
@@ -56,11 +56,11 @@ int wmain(int argc, wchar_t** argv) {
   // 2. The folder is known: main window, start, completion box.
   if (!SetGameDir(gameFolder)) return Fail("cannot record the game folder in the registry");
   driver::Process updater = driver::Process::Start(updaterPath);
-  const HWND window = driver::WaitForTopLevel(updater.Id(), L"TForm1", L"アップデーター");
+  const HWND window = driver::WaitForTopLevel(updater, L"TForm1", L"アップデーター");
   if (!window) return Fail("the main window did not appear");
   SettleAndShoot(window, shots + L"main-window.bmp");
   driver::Click(driver::Child(window, L"Button", L"アップデート開始"));
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  const auto box = driver::WaitForMessageBox(updater);
   if (!box) return Fail("no message box after pressing start");
   SettleAndShoot(box->window, shots + L"completion-box.bmp");
   std::printf("demo: message box \"%s\": %s\n", updater::win::WideToUtf8(box->caption).c_str(),
