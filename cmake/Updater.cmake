@@ -66,6 +66,6 @@ function(add_updater name)
   add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/shell/main.cpp
                          ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${ARG_FAULT_POINTS} ${dir}/updater.rc)
   add_dependencies(${name} ${name}_resources updater_icon)
-  target_link_libraries(${name} PRIVATE updater_shell)
+  target_link_libraries(${name} PRIVATE dll_loading updater_shell)
   target_link_options(${name} PRIVATE -municode)
 endfunction()
