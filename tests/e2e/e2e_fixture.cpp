@@ -33,11 +33,11 @@ std::string DescribeProcess(const driver::Process& process) {
   return windows.empty() ? "the program shows no window" : "the program shows " + windows;
 }
 
-[[noreturn]] void FailStep(const std::string& what, const driver::Process& process) {
+}  // namespace
+
+void FailStep(const std::string& what, const driver::Process& process) {
   throw StepFailed(what + "; " + DescribeProcess(process));
 }
-
-}  // namespace
 
 void SetProgramsFolder(const std::filesystem::path& folder) {
   programsFolder = folder;

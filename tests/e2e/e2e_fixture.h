@@ -39,6 +39,9 @@ class StepFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Throws StepFailed: what failed, and what the program shows or how it ended.
+[[noreturn]] void FailStep(const std::string& what, const driver::Process& process);
+
 // The build whose programs the tests start (the 64-bit one or the 32-bit
 // one): its bin folder.
 void SetProgramsFolder(const std::filesystem::path& folder);

@@ -14,7 +14,7 @@ class MainWindowTest : public UpdaterTest {
     ASSERT_TRUE(image_);
   }
   void TearDown() override {
-    if (updater_ && updater_->Running()) {
+    if (window_ && updater_->Running()) {
       driver::CloseBox(window_);
       EXPECT_EQ(updater_->WaitForExit(), 0u);
     }

@@ -46,11 +46,14 @@ class ShowStateTest : public UpdaterTest {
   // Starts the updater minimised; nothing of it is to be seen but its entry.
   driver::Process StartMinimised(int showCommand, HWND* application, HWND* mainWindow) {
     driver::Process updater = Start(ProgramPath(L"Updater.exe"), L"", showCommand);
-    EXPECT_TRUE(driver::WaitUntil([&] {
+    driver::WaitUntil([&] {
       *application = ApplicationWindow(updater);
-      *mainWindow = driver::FindTopLevel(updater.Id(), kMainWindowClass, kMainWindowCaption, false);
-      return *application && *mainWindow && IsIconic(*application);
-    })) << "no minimised entry";
+      *mainWindow = driver::FindTopLevel(updater.Id(), kMainWindowClass, std::nullopt, false);
+      return (*application && *mainWindow && IsIconic(*application)) || !updater.Running();
+    });
+    if (!*application || !*mainWindow || !IsIconic(*application)) {
+      FailStep("no minimised task-bar entry with a hidden main window", updater);
+    }
     EXPECT_FALSE(IsWindowVisible(*mainWindow)) << "main window shown before being brought back";
     EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kNoticeClass)) << "check ran before";
     return updater;
@@ -146,7 +149,6 @@ TEST_F(ShowStateTest, MinimisedStartRunsTheShowTimeCheckWhenFirstBroughtBack) {
     HWND application = nullptr;
     HWND window = nullptr;
     driver::Process updater = StartMinimised(c.showCommand, &application, &window);
-    ASSERT_TRUE(application && window);
     c.bringBack(application, window);
     const HWND notice = WaitForNotice(updater);
     driver::Click(Button(notice, L"終了"));
@@ -159,7 +161,6 @@ TEST_F(ShowStateTest, MinimisedStartMaximisedFromTheEntryShowsTheMainWindowMaxim
   HWND application = nullptr;
   HWND window = nullptr;
   driver::Process updater = StartMinimised(SW_SHOWMINNOACTIVE, &application, &window);
-  ASSERT_TRUE(application && window);
   PostMessageW(application, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   ASSERT_TRUE(driver::WaitUntil([&] { return IsWindowVisible(window) && IsZoomed(window); }));
   EXPECT_FALSE(IsIconic(application));
@@ -172,7 +173,6 @@ TEST_F(ShowStateTest, StartPressedBeforeTheShowTimeCheckDoesNothing) {
   HWND application = nullptr;
   HWND window = nullptr;
   driver::Process updater = StartMinimised(SW_SHOWMINNOACTIVE, &application, &window);
-  ASSERT_TRUE(application && window);
   // Another program presses the hidden window's start button.
   ASSERT_TRUE(driver::ClickAndWait(Button(window, L"アップデート開始")));
   EXPECT_FALSE(driver::FindTopLevel(updater.Id(), L"#32770")) << "the update ran";
