@@ -1,7 +1,7 @@
 #include "main_window.h"
 
 #include "fault_points.h"
-#include "install_dir.h"
+#include "read_install_dir.h"
 #include "install_dir_notice.h"
 #include "message_boxes.h"
 #include "screen.h"

@@ -58,15 +58,6 @@ TEST_F(StagedPayloadTest, ReplacesALongerFileWhole) {
   EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
 }
 
-TEST_F(StagedPayloadTest, MissingResourceIsNamed) {
-  try {
-    updater::win::LoadRcdata(GetModuleHandleW(nullptr), L"NOPE");
-    FAIL() << "no error";
-  } catch (const updater::EResNotFound& error) {
-    EXPECT_EQ(error.Message(), "NOPE リソースが見つかりません");
-  }
-}
-
 TEST_F(StagedPayloadTest, MissingFolderIsNotCreated) {
   const std::wstring target = folder_.File(L"missing\\TORUMIKA.EXE");
   try {

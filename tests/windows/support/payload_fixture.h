@@ -11,7 +11,7 @@
 #include "crc32.h"
 #include "decoder.h"
 #include "payload_digest.h"
-#include "resource_bytes.h"
+#include "load_rcdata.h"
 #include "test_files.h"
 #include "unique_handle.h"
 
