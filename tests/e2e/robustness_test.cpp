@@ -187,6 +187,20 @@ TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
   EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
 }
 
+// The flush that puts a staged game file on the disk before it replaces the
+// file: when it fails, the update stops with the write error.
+TEST_F(RobustnessTest, FailedFlushStopsWithTheWriteErrorAndChangesNothing) {
+  driver::Process updater = [&] {
+    const ScopedEnvironmentVariable fault(L"UPDATER_FAULT", L"flushing-staged-file");
+    return Start(ProgramPath(kFaultsProgram));
+  }();
+  HWND window = nullptr;
+  const driver::MessageBoxContents box = RunUpdate(updater, &window);
+  EXPECT_EQ(box.text, L"ストリームへの書き込みエラー.");
+  Finish(updater, box, window);
+  ExpectOldGameFiles();
+}
+
 // ---- odd install folders ----
 
 TEST_F(RobustnessTest, OddInstallFoldersEndInTheErrorBoxOrWork) {

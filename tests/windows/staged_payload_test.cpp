@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "errors.h"
+#include "import_hook.h"
 #include "payload_fixture.h"
 #include "staged_payload.h"
 #include "text.h"
@@ -143,6 +146,64 @@ TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFil
     EXPECT_EQ(game.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
     fs::remove(filler.File(L"filler"));
   }
+}
+
+// The flushes and renames the engine asks of the system, in order, by file
+// name; each is passed on to the system.
+std::vector<std::wstring> fileSystemCalls;
+std::unique_ptr<ImportHook> flushHook, moveHook;
+
+std::wstring FileName(const std::wstring& path) {
+  return fs::path(path).filename().wstring();
+}
+
+BOOL WINAPI RecordedFlush(HANDLE file) {
+  wchar_t path[MAX_PATH * 2] = {};
+  GetFinalPathNameByHandleW(file, path, static_cast<DWORD>(std::size(path)), FILE_NAME_NORMALIZED);
+  fileSystemCalls.push_back(L"flush " + FileName(path));
+  return flushHook->Original<decltype(&FlushFileBuffers)>()(file);
+}
+
+BOOL WINAPI RecordedMove(const wchar_t* from, const wchar_t* to, DWORD flags) {
+  fileSystemCalls.push_back(L"rename " + FileName(from) + L" to " + FileName(to));
+  return moveHook->Original<decltype(&MoveFileExW)>()(from, to, flags);
+}
+
+BOOL WINAPI FailingFlush(HANDLE) {
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// What replaces the target must be on the disk before the rename: a rename
+// that reached the disk first would leave, after a power failure, a game
+// file holding nothing of either version.
+TEST_F(StagedPayloadTest, StagedFileIsFlushedBeforeItReplacesTheTarget) {
+  WriteFileBytes(Target(), {'o', 'l', 'd'});
+  fileSystemCalls.clear();
+  flushHook = std::make_unique<ImportHook>("kernel32.dll", "FlushFileBuffers",
+                                           reinterpret_cast<void*>(&RecordedFlush));
+  moveHook = std::make_unique<ImportHook>("kernel32.dll", "MoveFileExW",
+                                          reinterpret_cast<void*>(&RecordedMove));
+  Install(L"EXE", Target());
+  moveHook.reset();
+  flushHook.reset();
+  EXPECT_EQ(fileSystemCalls, (std::vector<std::wstring>{
+                                 L"flush TORUMIKA.EXE.~update",
+                                 L"rename TORUMIKA.EXE.~update to TORUMIKA.EXE",
+                             }));
+  EXPECT_EQ(ReadFileBytes(Target()), DecodedResource(L"EXE"));
+}
+
+TEST_F(StagedPayloadTest, FailedFlushLeavesTheTargetAndNoTemporaryFile) {
+  const Bytes before = {'o', 'l', 'd'};
+  WriteFileBytes(Target(), before);
+  const DWORD attributes = GetFileAttributesW(Target().c_str());
+  {
+    const ImportHook failing("kernel32.dll", "FlushFileBuffers",
+                             reinterpret_cast<void*>(&FailingFlush));
+    EXPECT_THROW(Install(L"EXE", Target()), updater::EWriteError);
+  }
+  ExpectUntouched(before, attributes);
 }
 
 TEST_F(StagedPayloadTest, LeftoversOfAnInterruptedRunAreRemovedAndNothingElse) {

@@ -10,8 +10,8 @@
 #include "byte_stream.h"
 #include "crc32.h"
 #include "decoder.h"
-#include "payload_digest.h"
 #include "load_rcdata.h"
+#include "payload_digest.h"
 #include "test_files.h"
 #include "unique_handle.h"
 
