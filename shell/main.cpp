@@ -1,4 +1,5 @@
-// Entry routine: one copy at a time, two windows, one message loop.
+// Entry routine: one copy at a time, the two windows, and the message loop
+// that runs until the main window is closed.
 #include <windows.h>
 
 #include "application.h"

@@ -4,7 +4,7 @@
 
 #include "fault_points.h"
 #include "gdi.h"
-#include "install_dir.h"
+#include "read_install_dir.h"
 #include "install_dir_notice.h"
 #include "message_boxes.h"
 #include "screen.h"

@@ -4,6 +4,7 @@
 
 #include "decoder.h"
 #include "errors.h"
+#include "fault_points.h"
 #include "file_sink.h"
 #include "text.h"
 #include "unique_handle.h"
@@ -37,8 +38,13 @@ void CheckReplaceable(const std::wstring& targetPath) {
   if (!probe) CannotCreate(targetPath);
 }
 
+// The staged file goes to the disk before it replaces the target: a rename
+// that reached the disk before the data would leave the game, after a power
+// failure, with a file that holds nothing of either version. A test build
+// can make the flush fail here.
 void FlushAndClose(UniqueFile& file) {
-  const bool flushed = FlushFileBuffers(file.Get());
+  const bool flushed =
+      FlushFileBuffers(file.Get()) && !FaultInjectedAt(FaultPoint::FlushingStagedFile);
   const bool closed = CloseHandle(file.Release());
   if (!flushed || !closed) throw EWriteError();
 }

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "errors.h"
-#include "install_dir.h"
+#include "load_rcdata.h"
 #include "payload_table.h"
-#include "resource_bytes.h"
+#include "target_path.h"
 
 namespace updater {
 

@@ -34,7 +34,7 @@ class KeyboardTest : public UpdaterTest {
   // Waits for the notice, brings it to the front and returns its button once
   // that has the keyboard focus (null if it does not get it).
   HWND FocusedNoticeButton(const driver::Process& updater) {
-    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
+    const HWND notice = WaitForNotice(updater);
     const HWND button = driver::Child(notice, L"Button", kExitButtonCaption);
     return notice && button && driver::FocusForKeys(notice, button) ? button : nullptr;
   }
@@ -57,7 +57,7 @@ TEST_F(KeyboardTest, EnterOrSpaceOnTheStartButtonRunsTheUpdateOnce) {
 
     // The second press comes while the first one's update runs.
     driver::TypeKeys({key.key, key.key});
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, kCompletionText);
     EXPECT_FALSE(IsWindowEnabled(main.start));

@@ -25,7 +25,7 @@ class UpdateTest : public UpdaterTest {
   // with both buttons greyed, and the exit button does nothing; the close box
   // ends the program with code 0.
   void ExpectFailureShown(driver::Process& updater, HWND window, const std::wstring& text) {
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, text);
     EXPECT_EQ(box->caption, L"Updater");
@@ -68,7 +68,7 @@ TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
     testing_support::WriteFileBytes(Dat(), oldDat_);
     HWND window = nullptr;
     driver::Process updater = StartAndPressStart(&window);
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->caption, kCompletionCaption);
     EXPECT_EQ(box->text, kCompletionText);
@@ -89,7 +89,7 @@ TEST_F(UpdateTest, TwoQuickPressesRunTheUpdateOnce) {
   const HWND start = Button(window, kStartButtonCaption);
   driver::Click(start);
   driver::Click(start);
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  const auto box = driver::WaitForMessageBox(updater);
   ASSERT_TRUE(box);
   driver::PressMessageBoxButton(*box, L"OK");
   EXPECT_EQ(updater.WaitForExit(), 0u) << "a second completion box means a second run";
@@ -143,7 +143,7 @@ TEST_F(UpdateTest, ErrorBoxCaptionIsTheProgramsOwnName) {
   driver::Process updater = Start(renamed);
   const HWND window = WaitForMainWindow(updater);
   driver::Click(Button(window, kStartButtonCaption));
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  const auto box = driver::WaitForMessageBox(updater);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, L"Patch");
   driver::PressMessageBoxButton(*box, L"OK");
@@ -165,7 +165,7 @@ TEST_F(UpdateTest, AfterAFailureOnlyTheWindowFrameEndsTheProgram) {
     SCOPED_TRACE(way.how);
     HWND window = nullptr;
     driver::Process updater = StartAndPressStart(&window);
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     driver::PressMessageBoxButton(*box, L"OK");
     ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); }));
@@ -184,25 +184,18 @@ class NoticeTest : public UpdaterTest {
     UpdaterTest::SetUp();
     RemoveGameRegistry();
   }
-  HWND WaitForNotice(const driver::Process& updater) {
-    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-    EXPECT_TRUE(notice) << "no notice dialog";
-    return notice;
-  }
 };
 
 TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
   const struct {
     const char* how;
     void (*close)(HWND notice);
-  } ways[] = {{"exit button",
-               [](HWND n) { driver::Click(driver::Child(n, L"Button", kExitButtonCaption)); }},
+  } ways[] = {{"exit button", [](HWND n) { driver::Click(Button(n, kExitButtonCaption)); }},
               {"close box", driver::CloseBox}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     driver::Process updater = Start();
     const HWND notice = WaitForNotice(updater);
-    ASSERT_TRUE(notice);
     EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kMainWindowClass)) << "main window visible";
 
     const SIZE client = driver::ClientSize(notice);
@@ -233,11 +226,9 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
 TEST_F(NoticeTest, FolderRecordedWhileTheNoticeIsOpenIsUsed) {
   driver::Process updater = Start();
   const HWND notice = WaitForNotice(updater);
-  ASSERT_TRUE(notice);
   SetGameDir(folder_.WithSeparator());
-  driver::Click(driver::Child(notice, L"Button", kExitButtonCaption));
+  driver::Click(Button(notice, kExitButtonCaption));
   const HWND window = WaitForMainWindow(updater);
-  ASSERT_TRUE(window);
   UpdateToTheEnd(updater, window);
 }
 
@@ -247,15 +238,14 @@ TEST_F(NoticeTest, ValueOfTheWrongTypeIsReportedAtBothReads) {
   driver::Process updater = Start();
   for (const char* read : {"first read", "second read"}) {
     SCOPED_TRACE(read);
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, L"'GameDir' のデータ型が不正です.");
     EXPECT_EQ(box->caption, L"Updater");
     driver::PressMessageBoxButton(*box, L"OK");
     if (std::string_view(read) == "first read") {
       const HWND notice = WaitForNotice(updater);
-      ASSERT_TRUE(notice);
-      driver::Click(driver::Child(notice, L"Button", kExitButtonCaption));
+      driver::Click(Button(notice, kExitButtonCaption));
     }
   }
   EXPECT_EQ(updater.WaitForExit(), 0u);

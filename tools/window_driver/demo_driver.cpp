@@ -47,7 +47,7 @@ int wmain(int argc, wchar_t** argv) {
   {
     driver::Process updater = driver::Process::Start(updaterPath);
     const HWND notice =
-        driver::WaitForTopLevel(updater.Id(), visible::kNoticeClass, visible::kNoticeCaption);
+        driver::WaitForTopLevel(updater, visible::kNoticeClass, visible::kNoticeCaption);
     if (!notice) return Fail("the notice dialog did not appear");
     SettleAndShoot(notice, shots + L"notice-dialog.bmp");
     driver::Click(driver::Child(notice, L"Button", visible::kExitButtonCaption));
@@ -57,12 +57,12 @@ int wmain(int argc, wchar_t** argv) {
   // 2. The folder is known: main window, start, completion box.
   if (!SetGameDir(gameFolder)) return Fail("cannot record the game folder in the registry");
   driver::Process updater = driver::Process::Start(updaterPath);
-  const HWND window =
-      driver::WaitForTopLevel(updater.Id(), visible::kMainWindowClass, visible::kMainWindowCaption);
+  const HWND window = driver::WaitForTopLevel(updater, visible::kMainWindowClass,
+                                             visible::kMainWindowCaption);
   if (!window) return Fail("the main window did not appear");
   SettleAndShoot(window, shots + L"main-window.bmp");
   driver::Click(driver::Child(window, L"Button", visible::kStartButtonCaption));
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  const auto box = driver::WaitForMessageBox(updater);
   if (!box) return Fail("no message box after pressing start");
   SettleAndShoot(box->window, shots + L"completion-box.bmp");
   std::printf("demo: message box \"%s\": %s\n", updater::win::WideToUtf8(box->caption).c_str(),

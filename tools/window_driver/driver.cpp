@@ -8,7 +8,7 @@
 namespace driver {
 
 Process Process::Start(const std::wstring& program, const std::wstring& arguments,
-                       std::optional<int> showCommand) {
+                       std::optional<int> showCommand, const std::wstring& currentFolder) {
   std::wstring commandLine = L"\"" + program + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
   STARTUPINFOW startup{sizeof startup};
@@ -18,7 +18,7 @@ Process Process::Start(const std::wstring& program, const std::wstring& argument
   }
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &info)) {
+                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info)) {
     return Process(nullptr, 0);
   }
   CloseHandle(info.hThread);
@@ -38,14 +38,21 @@ bool Process::Running() const {
   return handle_ && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT;
 }
 
+std::optional<DWORD> Process::ExitCode() const {
+  DWORD code = 0;
+  if (!handle_ || WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(handle_, &code)) {
+    return std::nullopt;
+  }
+  return code;
+}
+
 std::optional<DWORD> Process::WaitForExit(std::chrono::milliseconds timeout) {
   if (!handle_ ||
       WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
     return std::nullopt;
   }
-  DWORD code = 0;
-  GetExitCodeProcess(handle_, &code);
-  return code;
+  return ExitCode();
 }
 
 void Process::Kill() {
@@ -129,11 +136,23 @@ HWND FindTopLevel(DWORD processId, std::wstring_view className,
   return nullptr;
 }
 
-HWND WaitForTopLevel(DWORD processId, std::wstring_view className,
+HWND WaitForTopLevel(const Process& process, std::wstring_view className,
                      std::optional<std::wstring_view> caption, std::chrono::milliseconds timeout) {
   HWND found = nullptr;
-  WaitUntil([&] { return (found = FindTopLevel(processId, className, caption)) != nullptr; },
-            timeout);
+  std::optional<std::chrono::steady_clock::time_point> otherCaptionSince;
+  WaitUntil(
+      [&] {
+        if ((found = FindTopLevel(process.Id(), className, caption)) != nullptr) return true;
+        if (!process.Running()) return true;
+        if (caption && FindTopLevel(process.Id(), className)) {
+          const auto now = std::chrono::steady_clock::now();
+          if (!otherCaptionSince) otherCaptionSince = now;
+          return now - *otherCaptionSince >= kCaptionGrace;
+        }
+        otherCaptionSince.reset();
+        return false;
+      },
+      timeout);
   return found;
 }
 
@@ -256,9 +275,9 @@ MessageBoxContents ReadMessageBox(HWND box) {
   return contents;
 }
 
-std::optional<MessageBoxContents> WaitForMessageBox(DWORD processId,
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
                                                     std::chrono::milliseconds timeout) {
-  HWND box = WaitForTopLevel(processId, L"#32770", std::nullopt, timeout);
+  HWND box = WaitForTopLevel(process, L"#32770", std::nullopt, timeout);
   if (!box) return std::nullopt;
   // The box fills in its controls while it is being shown.
   MessageBoxContents contents;

@@ -17,7 +17,13 @@
 namespace driver {
 
 using namespace std::chrono_literals;
+// How long a wait allows: a 32-bit program takes several seconds to start
+// under emulation, and an update of several MiB longer.
 inline constexpr std::chrono::milliseconds kTimeout = 30s;
+// How long a window that is up already may take to show the caption waited
+// for: a window shows its caption when it appears, so one with another
+// caption is a wrong one, not a late one.
+inline constexpr std::chrono::milliseconds kCaptionGrace = 2s;
 
 // Polls `condition` until it holds (true) or the deadline passes (false).
 template <typename Condition>
@@ -32,16 +38,20 @@ bool WaitUntil(Condition&& condition, std::chrono::milliseconds timeout = kTimeo
 
 class Process {
  public:
-  // Starts `program` with `arguments`; `showCommand` is passed as the
-  // start-up show command when given.
+  // Starts `program` with `arguments` in `currentFolder` (this process's own
+  // when empty); `showCommand` is passed as the start-up show command when
+  // given.
   static Process Start(const std::wstring& program, const std::wstring& arguments = L"",
-                       std::optional<int> showCommand = std::nullopt);
+                       std::optional<int> showCommand = std::nullopt,
+                       const std::wstring& currentFolder = L"");
   Process(Process&& other) noexcept;
   Process& operator=(Process&&) = delete;
   ~Process();  // terminates a process still running
 
   DWORD Id() const { return id_; }
   bool Running() const;
+  // The exit code once the process has ended.
+  std::optional<DWORD> ExitCode() const;
   // The exit code, or nothing if it has not ended by the deadline.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout);
   void Kill();
@@ -64,7 +74,10 @@ POINT ClientOriginOnScreen(HWND window);
 std::vector<HWND> TopLevelWindows(DWORD processId, bool visibleOnly = true);
 HWND FindTopLevel(DWORD processId, std::wstring_view className,
                   std::optional<std::wstring_view> caption = std::nullopt, bool visibleOnly = true);
-HWND WaitForTopLevel(DWORD processId, std::wstring_view className,
+// Waits for a visible top-level window of the process. Gives up at once when
+// the process has ended, and after kCaptionGrace when a window of that class
+// is up with another caption.
+HWND WaitForTopLevel(const Process& process, std::wstring_view className,
                      std::optional<std::wstring_view> caption = std::nullopt,
                      std::chrono::milliseconds timeout = kTimeout);
 
@@ -120,8 +133,9 @@ struct MessageBoxContents {
   bool hasIcon = false;
 };
 MessageBoxContents ReadMessageBox(HWND box);
-// Waits for a message box of the process (class "#32770").
-std::optional<MessageBoxContents> WaitForMessageBox(DWORD processId,
+// Waits for a message box of the process (class "#32770"); gives up at once
+// when the process has ended.
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
                                                     std::chrono::milliseconds timeout = kTimeout);
 // Presses the message box's button with this caption.
 void PressMessageBoxButton(const MessageBoxContents& box, std::wstring_view caption);

@@ -98,7 +98,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!start) return Fail("the main window has no button 「" + Utf8(kStartButtonCaption) + "」");
   driver::Click(start);
 
-  const auto box = driver::WaitForMessageBox(updater.Id(), kUpdateTimeout);
+  const auto box = driver::WaitForMessageBox(updater, kUpdateTimeout);
   if (!box) return Fail("no message box after pressing start; " + ExitDescription(updater));
   std::printf("release check: %s\n", Describe(*box).c_str());
   if (box->caption != kCompletionCaption || box->text != kCompletionText) {

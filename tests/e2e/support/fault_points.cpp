@@ -1,13 +1,11 @@
 // The test build's fault points: the environment variable UPDATER_FAULT
-// names the one that fails (building-windows, painting-banner). It fails as
-// running out of memory would.
+// names the one that fails (building-windows, painting-banner,
+// flushing-staged-file).
 #include "fault_points.h"
 
 #include <windows.h>
 
 #include <string_view>
-
-#include "errors.h"
 
 namespace {
 
@@ -17,14 +15,16 @@ std::wstring_view NameOf(FaultPoint point) {
       return L"building-windows";
     case FaultPoint::PaintingBanner:
       return L"painting-banner";
+    case FaultPoint::FlushingStagedFile:
+      return L"flushing-staged-file";
   }
   return L"";
 }
 
 }  // namespace
 
-void CheckFaultPoint(FaultPoint point) {
+bool FaultInjectedAt(FaultPoint point) {
   wchar_t chosen[64] = {};
   const DWORD length = GetEnvironmentVariableW(L"UPDATER_FAULT", chosen, 64);
-  if (length != 0 && length < 64 && NameOf(point) == chosen) throw updater::EOutOfMemory();
+  return length != 0 && length < 64 && NameOf(point) == chosen;
 }
