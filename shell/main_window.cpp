@@ -135,6 +135,12 @@ void MainWindow::ShowProgress(int position) {
 void MainWindow::OnUpdateFinished() {
   const std::exception_ptr failure = update_->Finish();
   update_.reset();
+  // Keys pressed while the update ran were meant for greyed buttons, or to
+  // close the program: they must not answer the box that comes now before
+  // the player has seen it (this message goes ahead of them in the queue).
+  MSG key;
+  while (PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
   AllowClosing();
   if (failure) {
     ShowWindow(progressBar_, SW_HIDE);

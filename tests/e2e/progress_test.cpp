@@ -21,10 +21,6 @@ using namespace std::chrono_literals;
 constexpr auto kLongestSilence = 250ms;
 constexpr int kProgressRange = 1000;
 
-HWND ApplicationWindow(const driver::Process& updater) {
-  return driver::FindTopLevel(updater.Id(), kApplicationClass, std::nullopt, false);
-}
-
 int BarPosition(HWND bar) {
   return static_cast<int>(driver::SendWithTimeout(bar, PBM_GETPOS, 0, 0).value_or(-1));
 }
