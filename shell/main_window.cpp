@@ -24,6 +24,25 @@ const ui::FormDescription kMainForm = {
     .sizeIsClientArea = false,
 };
 
+// Keys pressed while the update ran were meant for greyed buttons, or to
+// close the program: they must not answer the box that ends the update
+// before the player has seen it (the update's last message goes ahead of
+// them in the queue).
+void DiscardWaitingKeys() {
+  MSG key;
+  while (PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
+}
+
+// A themed bar moves forward gradually but backward at once: stepping back
+// from one past the end shows it full at once, not after the box that follows.
+void FillAtOnce(HWND bar, int range) {
+  SendMessageW(bar, PBM_SETRANGE32, 0, range + 1);
+  SendMessageW(bar, PBM_SETPOS, range + 1, 0);
+  SendMessageW(bar, PBM_SETPOS, range, 0);
+  SendMessageW(bar, PBM_SETRANGE32, 0, range);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
@@ -135,26 +154,15 @@ void MainWindow::ShowProgress(int position) {
 void MainWindow::OnUpdateFinished() {
   const std::exception_ptr failure = update_->Finish();
   update_.reset();
-  // Keys pressed while the update ran were meant for greyed buttons, or to
-  // close the program: they must not answer the box that comes now before
-  // the player has seen it (this message goes ahead of them in the queue).
-  MSG key;
-  while (PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-  }
+  DiscardWaitingKeys();
   AllowClosing();
   if (failure) {
     ShowWindow(progressBar_, SW_HIDE);
     taskbarProgress_.reset();
     std::rethrow_exception(failure);
   }
-  // A themed bar moves forward gradually but backward at once: stepping
-  // back from one past the end shows it full at once, not after the box.
-  constexpr int kFull = BackgroundUpdate::kProgressRange;
-  SendMessageW(progressBar_, PBM_SETRANGE32, 0, kFull + 1);
-  SendMessageW(progressBar_, PBM_SETPOS, kFull + 1, 0);
-  SendMessageW(progressBar_, PBM_SETPOS, kFull, 0);
-  SendMessageW(progressBar_, PBM_SETRANGE32, 0, kFull);
-  taskbarProgress_->Show(kFull, kFull);
+  FillAtOnce(progressBar_, BackgroundUpdate::kProgressRange);
+  taskbarProgress_->Show(BackgroundUpdate::kProgressRange, BackgroundUpdate::kProgressRange);
   ui::ShowInformationBox(Handle(), visible::kCompletionText, visible::kCompletionCaption);
   Close();
 }

@@ -1,5 +1,6 @@
-// The main window: a painted banner and two buttons, start update and exit.
-// It owns the install folder the update writes into.
+// The main window: a painted banner and two buttons, start update and exit,
+// with the update's progress between them while it runs. It owns the install
+// folder the update writes into.
 #pragma once
 
 #include <optional>
