@@ -1,14 +1,16 @@
 #include "main_window.h"
 
+#include <commctrl.h>
+
+#include <exception>
 #include <string_view>
 
 #include "fault_points.h"
 #include "gdi.h"
-#include "read_install_dir.h"
 #include "install_dir_notice.h"
 #include "message_boxes.h"
+#include "read_install_dir.h"
 #include "screen.h"
-#include "update_sequence.h"
 #include "visible_names.h"
 
 namespace {
@@ -22,6 +24,25 @@ const ui::FormDescription kMainForm = {
     .sizeIsClientArea = false,
 };
 
+// Keys pressed while the update ran were meant for greyed buttons, or to
+// close the program: they must not answer the box that ends the update
+// before the player has seen it (the update's last message goes ahead of
+// them in the queue).
+void DiscardWaitingKeys() {
+  MSG key;
+  while (PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
+}
+
+// A themed bar moves forward gradually but backward at once: stepping back
+// from one past the end shows it full at once, not after the box that follows.
+void FillAtOnce(HWND bar, int range) {
+  SendMessageW(bar, PBM_SETRANGE32, 0, range + 1);
+  SendMessageW(bar, PBM_SETPOS, range + 1, 0);
+  SendMessageW(bar, PBM_SETPOS, range, 0);
+  SendMessageW(bar, PBM_SETRANGE32, 0, range);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
@@ -30,7 +51,10 @@ MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
       banner_(*this, {8, 8, 512, 193}),
       startButton_(
           AddButton({8, 216, 113, 33}, visible::kStartButtonCaption, [this] { OnStartPressed(); })),
-      exitButton_(AddButton({432, 216, 83, 33}, visible::kExitButtonCaption, [this] { Close(); })) {
+      exitButton_(AddButton({432, 216, 83, 33}, visible::kExitButtonCaption, [this] { Close(); })),
+      // The empty part of the button row, 16 pixels clear of either button,
+      // centred on them in height.
+      progressBar_(AddProgressBar({137, 224, 279, 17}, BackgroundUpdate::kProgressRange)) {
   // Centred on the primary display before it is first shown; then the
   // install folder, which a failure to read leaves unknown.
   RunGuarded([this] {
@@ -91,15 +115,54 @@ void MainWindow::PaintBanner() {
   }
 }
 
-// The update: both buttons greyed at once and for good, so that it runs once.
+// The update: both buttons greyed at once and for good, so that it runs
+// once. It runs off the window's thread, which only shows its progress, and
+// until it has finished nothing closes the program.
 void MainWindow::OnStartPressed() {
   // Before the show-time check (a minimised start not yet brought back) the
   // folder may be unknown, and the files would land in the current folder.
-  if (!installDirChecked_) return;
+  if (!installDirChecked_ || update_) return;
   EnableWindow(startButton_, FALSE);
   EnableWindow(exitButton_, FALSE);
-  App().ProcessMessages();
-  updater::UpdateGameFiles(installDir_);
+  update_.emplace(Handle(), installDir_);
+  PreventClosing(visible::kShutdownBlockReason);
+  ShowWindow(progressBar_, SW_SHOW);
+  taskbarProgress_.emplace(App().TaskBarEntry());
+}
+
+void MainWindow::OnAppMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (!update_) return;
+  switch (message) {
+    case BackgroundUpdate::kProgressMessage:
+      ShowProgress(static_cast<int>(wParam));
+      break;
+    case BackgroundUpdate::kFinishedMessage:
+      OnUpdateFinished();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::ShowProgress(int position) {
+  SendMessageW(progressBar_, PBM_SETPOS, position, 0);
+  taskbarProgress_->Show(position, BackgroundUpdate::kProgressRange);
+}
+
+// Done: the full bar, the completion box, the end. Failed: the bar goes, and
+// the failure reaches the error box as any handler's does.
+void MainWindow::OnUpdateFinished() {
+  const std::exception_ptr failure = update_->Finish();
+  update_.reset();
+  DiscardWaitingKeys();
+  AllowClosing();
+  if (failure) {
+    ShowWindow(progressBar_, SW_HIDE);
+    taskbarProgress_.reset();
+    std::rethrow_exception(failure);
+  }
+  FillAtOnce(progressBar_, BackgroundUpdate::kProgressRange);
+  taskbarProgress_->Show(BackgroundUpdate::kProgressRange, BackgroundUpdate::kProgressRange);
   ui::ShowInformationBox(Handle(), visible::kCompletionText, visible::kCompletionCaption);
   Close();
 }

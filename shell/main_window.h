@@ -1,11 +1,15 @@
-// The main window: a painted banner and two buttons, start update and exit.
-// It owns the install folder the update writes into.
+// The main window: a painted banner and two buttons, start update and exit,
+// with the update's progress between them while it runs. It owns the install
+// folder the update writes into.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "application.h"
+#include "background_update.h"
 #include "image.h"
+#include "taskbar_progress.h"
 
 class InstallDirNotice;
 
@@ -15,7 +19,10 @@ class MainWindow final : public ui::Form {
 
  private:
   void OnShow() override;
+  void OnAppMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnStartPressed();
+  void ShowProgress(int position);
+  void OnUpdateFinished();
   void PaintBanner();
   void CheckInstallDir();
 
@@ -30,4 +37,9 @@ class MainWindow final : public ui::Form {
   ui::Image banner_;
   HWND startButton_;
   HWND exitButton_;
+  HWND progressBar_;  // between the buttons, shown while the update runs
+
+  // While the update runs.
+  std::optional<ui::TaskbarProgress> taskbarProgress_;
+  std::optional<BackgroundUpdate> update_;
 };

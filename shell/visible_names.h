@@ -52,4 +52,10 @@ inline constexpr wchar_t kNoticeSecondLine[] = L"でインストール先フォ�
 inline constexpr wchar_t kCompletionCaption[] = L"情報";
 inline constexpr wchar_t kCompletionText[] = L"アップデート完了しました";
 
+// Why the updater holds up a shutdown or log-off while it runs, where the
+// system shows such reasons: the game's files are being rewritten; please
+// wait until the update is complete.
+inline constexpr wchar_t kShutdownBlockReason[] =
+    L"ゲームのファイルを書き換えています。アップデートが完了するまでお待ちください。";
+
 }  // namespace visible

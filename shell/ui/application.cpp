@@ -46,7 +46,7 @@ int FirstShowCommand(int startupShowCommand) {
 HWND Application::Window() {
   if (window_) return window_.Get();
   // The visual-style controls of version 6, which the manifest names.
-  const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -133,17 +133,6 @@ void Application::Restore(int mainFormShowCommand) {
   PostMessageW(Handle(), kActivateForm, 0, 0);
 }
 
-void Application::ProcessMessages() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      terminated_ = true;
-      return;
-    }
-    Dispatch(message);
-  }
-}
-
 void Application::Terminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -159,6 +148,11 @@ void Application::Dispatch(MSG& message) {
   }
   TranslateMessage(&message);
   DispatchMessageW(&message);
+}
+
+bool Application::SessionMayEnd() const {
+  return std::none_of(forms_.begin(), forms_.end(),
+                      [](const Form* form) { return form->closingPrevented_; });
 }
 
 std::wstring Application::Title() const {
@@ -189,6 +183,8 @@ void Application::ShowException(std::string_view utf8Message) noexcept {
 
 LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_QUERYENDSESSION:
+      return SessionMayEnd();
     case WM_SYSCOMMAND:  // the task-bar entry's menu, or its button
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:
@@ -287,10 +283,10 @@ Form::~Form() {
 HWND Form::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
                       int id) {
   // Destroyed with the form's window.
-  const HWND control = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style,
-                                       bounds.left, bounds.top, bounds.width, bounds.height,
-                                       Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                       GetModuleHandleW(nullptr), nullptr);
+  const HWND control =
+      CreateWindowExW(0, windowClass, text, WS_CHILD | style, bounds.left, bounds.top, bounds.width,
+                      bounds.height, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      GetModuleHandleW(nullptr), nullptr);
   if (!control) throw WindowError(windowClass);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
   return control;
@@ -298,7 +294,8 @@ HWND Form::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD sty
 
 HWND Form::AddButton(Bounds bounds, const wchar_t* caption, std::function<void()> onPress) {
   const int id = kFirstButtonId + static_cast<int>(buttons_.size());
-  const HWND button = AddControl(L"BUTTON", caption, ButtonStyle(false) | WS_TABSTOP, bounds, id);
+  const HWND button =
+      AddControl(L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | ButtonStyle(false), bounds, id);
   buttons_.push_back({button, std::move(onPress)});
   return button;
 }
@@ -312,7 +309,34 @@ void Form::AddLabel(int left, int top, const wchar_t* caption) {
     GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &extent);
   }
   ReleaseDC(nullptr, screen);
-  AddControl(L"STATIC", caption, SS_LEFT | SS_NOPREFIX, {left, top, extent.cx, extent.cy}, 0);
+  AddControl(L"STATIC", caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+             {left, top, extent.cx, extent.cy}, 0);
+}
+
+HWND Form::AddProgressBar(Bounds bounds, int range) {
+  const HWND bar = AddControl(PROGRESS_CLASSW, L"", 0, bounds, 0);
+  SendMessageW(bar, PBM_SETRANGE32, 0, range);
+  return bar;
+}
+
+void Form::PreventClosing(const wchar_t* reason) {
+  closingPrevented_ = true;
+  EnableCloseCommands(false);
+  ShutdownBlockReasonCreate(Handle(), reason);
+}
+
+void Form::AllowClosing() {
+  closingPrevented_ = false;
+  EnableCloseCommands(true);
+  ShutdownBlockReasonDestroy(Handle());
+}
+
+// The close command of the form's system menu (and so its close box), and
+// for the main form that of the task-bar entry's menu.
+void Form::EnableCloseCommands(bool enabled) {
+  const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
+  EnableMenuItem(GetSystemMenu(Handle(), FALSE), SC_CLOSE, state);
+  if (IsMainForm()) EnableMenuItem(GetSystemMenu(application_.Handle(), FALSE), SC_CLOSE, state);
 }
 
 void Form::ShowModal() {
@@ -335,6 +359,7 @@ void Form::ShowModal() {
 }
 
 void Form::Close() {
+  if (closingPrevented_) return;
   if (modal_) {
     modalEnded_ = true;
   } else if (IsMainForm()) {
@@ -392,6 +417,8 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_QUERYENDSESSION:
+      return application_.SessionMayEnd();
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         if (HWND focus = GetFocus(); focus && IsChild(Handle(), focus)) lastFocus_ = focus;
@@ -414,6 +441,10 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     default:
+      if (message >= WM_APP && message < 0xC000) {
+        RunGuarded([&] { OnAppMessage(message, wParam, lParam); });
+        return 0;
+      }
       break;
   }
   return DefWindowProcW(Handle(), message, wParam, lParam);

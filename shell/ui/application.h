@@ -5,13 +5,15 @@
 // the forms get no entries of their own, and the program minimises and
 // restores as a whole through that entry.
 //
-// A form is a top-level window with its push buttons and labels, built
-// hidden with its properties in effect. Its show handler runs before it
-// becomes visible. Handlers run under a guard: an exception leaving one is
-// shown in the error box and the program goes on. The keyboard works as in
-// any Windows dialog: Tab moves between the buttons, Space and Enter press
-// the focused one, which shows the default-button frame while it has the
-// focus; Escape does nothing, as no form has a cancel button.
+// A form is a top-level window with its push buttons, labels and progress
+// bars, built hidden with its properties in effect. Its show handler runs
+// before it becomes visible. Handlers run under a guard: an exception leaving
+// one is shown in the error box and the program goes on. While a form
+// prevents closing, neither the player nor a shutdown closes it. The
+// keyboard works as in any Windows dialog: Tab moves between the buttons,
+// Space and Enter press the focused one, which shows the default-button
+// frame while it has the focus; Escape does nothing, as no form has a cancel
+// button.
 #pragma once
 
 #include <windows.h>
@@ -39,10 +41,10 @@ class Application {
   // minimised until the player first restores the program), then dispatches
   // messages until the main form is closed.
   void Run(Form& mainForm, int showCommand);
-  // Dispatches the messages already waiting, then returns.
-  void ProcessMessages();
   // Shows the exception being handled in the error box. Call inside a catch.
   void HandleException() noexcept;
+  // The window of the program's task-bar entry (null before the first form).
+  HWND TaskBarEntry() const { return window_.Get(); }
 
  private:
   friend class Form;
@@ -64,6 +66,8 @@ class Application {
   void MainFormShowing();
   void ShowException(std::string_view utf8Message) noexcept;
   std::wstring Title() const;
+  // A shutdown or log-off may go ahead: no form refuses to be closed.
+  bool SessionMayEnd() const;
 
   OwnedWindow window_;
   std::vector<Form*> forms_;
@@ -106,7 +110,7 @@ class Form {
   // until the form is closed.
   void ShowModal();
   // Modal: ends ShowModal. The main form: ends the program. Any other
-  // form: hides it.
+  // form: hides it. Nothing while closing is prevented.
   void Close();
 
   // Runs `handler`; an exception leaving it is shown in the error box.
@@ -122,8 +126,21 @@ class Form {
   // A label at (left, top), sized to its text in the form's font, as a
   // designer's label is, so that no font leaves its text cut off.
   void AddLabel(int left, int top, const wchar_t* caption);
+  // A standard progress bar from 0 to `range`, at 0, hidden until shown.
+  HWND AddProgressBar(Bounds bounds, int range);
+
+  // Until AllowClosing, nothing closes the form: Close() does nothing,
+  // however it is asked for (close box, Alt+F4, system menu, and for the
+  // main form the task-bar entry's menu), those menus show their close
+  // greyed, and a shutdown or log-off is refused, where the system shows
+  // reasons with `reason`.
+  void PreventClosing(const wchar_t* reason);
+  void AllowClosing();
 
   virtual void OnShow() {}
+  // A message of the program's own (WM_APP and above) sent or posted to the
+  // form; it runs under the guard.
+  virtual void OnAppMessage(UINT /*message*/, WPARAM, LPARAM) {}
   Application& App() const { return application_; }
 
  private:
@@ -142,6 +159,7 @@ class Form {
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void SetDefaultButton(HWND button);
   void RestoreFocus();
+  void EnableCloseCommands(bool enabled);
   bool IsMainForm() const { return this == application_.mainForm_; }
   void RunShowHandler() noexcept {
     RunGuarded([this] { OnShow(); });
@@ -155,6 +173,7 @@ class Form {
   HWND lastFocus_ = nullptr;
   bool modal_ = false;
   bool modalEnded_ = false;
+  bool closingPrevented_ = false;
 };
 
 template <class Handler>

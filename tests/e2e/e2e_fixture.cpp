@@ -107,6 +107,10 @@ HWND UpdaterTest::WaitForNotice(const driver::Process& process) {
   return notice;
 }
 
+HWND ApplicationWindow(const driver::Process& updater) {
+  return driver::FindTopLevel(updater.Id(), kApplicationClass, std::nullopt, false);
+}
+
 HWND Button(HWND window, const wchar_t* caption) {
   const HWND button = driver::Child(window, L"Button", caption);
   if (button) return button;

@@ -71,6 +71,10 @@ void ExpectCentredOnScreen(HWND window);
 std::wstring ProgramPath(const std::wstring& name);  // a program of the build under test
 Bytes SampleFile(const std::wstring& name);          // <build>/samples/<name>
 
+// The window of the program's task-bar entry (class TApplication, of no
+// size, found also while it is hidden); null when there is none.
+HWND ApplicationWindow(const driver::Process& updater);
+
 // A button of the main window or the notice; throws StepFailed, naming the
 // buttons there are, when it has none with this caption.
 HWND Button(HWND window, const wchar_t* caption);

@@ -114,8 +114,10 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
       {L"Button", kStartButtonCaption, {8, 216, 121, 249}},
       {L"Button", kExitButtonCaption, {432, 216, 515, 249}},
   };
-  const std::vector<HWND> children = driver::Children(window_);
-  ASSERT_EQ(children.size(), std::size(controls));
+  // What the player sees before the update: nothing else.
+  std::vector<HWND> shown = driver::Children(window_);
+  std::erase_if(shown, [](HWND child) { return !IsWindowVisible(child); });
+  ASSERT_EQ(shown.size(), std::size(controls));
   for (const auto& expected : controls) {
     const HWND control = driver::Child(window_, expected.className, expected.text);
     ASSERT_TRUE(control) << expected.text;

@@ -6,10 +6,6 @@
 namespace e2e {
 namespace {
 
-HWND ApplicationWindow(const driver::Process& updater) {
-  return driver::FindTopLevel(updater.Id(), kApplicationClass, std::nullopt, false);
-}
-
 HWND Owner(HWND window) {
   return GetWindow(window, GW_OWNER);
 }

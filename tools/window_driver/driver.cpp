@@ -174,6 +174,23 @@ HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_
   return nullptr;
 }
 
+std::optional<LRESULT> SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       std::chrono::milliseconds timeout) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL,
+                           static_cast<UINT>(timeout.count()), &result)) {
+    return std::nullopt;
+  }
+  return static_cast<LRESULT>(result);
+}
+
+Probe ProbeWindow(HWND window, std::chrono::milliseconds timeout) {
+  const auto sent = std::chrono::steady_clock::now();
+  const bool answered = SendWithTimeout(window, WM_NULL, 0, 0, timeout).has_value();
+  return {answered, std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - sent)};
+}
+
 void Click(HWND button) {
   PostMessageW(button, BM_CLICK, 0, 0);
 }

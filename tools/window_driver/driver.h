@@ -84,6 +84,19 @@ HWND WaitForTopLevel(const Process& process, std::wstring_view className,
 std::vector<HWND> Children(HWND parent);
 HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_view> text = {});
 
+// A message sent to a window with a deadline: its result, or nothing when
+// the window's thread did not answer in time (or the window is gone).
+std::optional<LRESULT> SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       std::chrono::milliseconds timeout = 5s);
+
+// Whether a window's thread answers within `timeout`, as Windows asks before
+// it calls a window not responding (WM_NULL), and how long the answer took.
+struct Probe {
+  bool answered;
+  std::chrono::microseconds elapsed;
+};
+Probe ProbeWindow(HWND window, std::chrono::milliseconds timeout);
+
 // Presses a button as a click would, without waiting for what it does.
 void Click(HWND button);
 // Presses a button and returns once its click has been handled; only for a

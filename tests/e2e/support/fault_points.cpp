@@ -1,6 +1,8 @@
 // The test build's fault points: the environment variable UPDATER_FAULT
 // names the one that fails (building-windows, painting-banner,
-// flushing-staged-file).
+// flushing-staged-file, staged-block-written), or asks for slow writes
+// (slow-writes): a pause after each block written to a staged game file, so
+// that an update of a few MiB takes seconds.
 #include "fault_points.h"
 
 #include <windows.h>
@@ -8,6 +10,8 @@
 #include <string_view>
 
 namespace {
+
+constexpr DWORD kSlowWritePause = 250;  // milliseconds
 
 std::wstring_view NameOf(FaultPoint point) {
   switch (point) {
@@ -17,6 +21,8 @@ std::wstring_view NameOf(FaultPoint point) {
       return L"painting-banner";
     case FaultPoint::FlushingStagedFile:
       return L"flushing-staged-file";
+    case FaultPoint::StagedBlockWritten:
+      return L"staged-block-written";
   }
   return L"";
 }
@@ -26,5 +32,10 @@ std::wstring_view NameOf(FaultPoint point) {
 bool FaultInjectedAt(FaultPoint point) {
   wchar_t chosen[64] = {};
   const DWORD length = GetEnvironmentVariableW(L"UPDATER_FAULT", chosen, 64);
-  return length != 0 && length < 64 && NameOf(point) == chosen;
+  if (length == 0 || length >= 64) return false;
+  if (point == FaultPoint::StagedBlockWritten && std::wstring_view(chosen) == L"slow-writes") {
+    Sleep(kSlowWritePause);
+    return false;
+  }
+  return NameOf(point) == chosen;
 }
