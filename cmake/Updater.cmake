@@ -46,11 +46,11 @@ endfunction()
 # into a container (repacked when the file changes), their digests recorded,
 # and all of it embedded with the icon, manifest and version block.
 # FAULT_POINTS names the source that decides where a test build fails on
-# purpose (shell/fault_points.h); the updater players get fails nowhere.
+# purpose (engine/win/fault_points.h); the updater players get fails nowhere.
 function(add_updater name)
   cmake_parse_arguments(ARG "" "EXE;DAT;FAULT_POINTS" "DEPENDS" ${ARGN})
   if(NOT ARG_FAULT_POINTS)
-    set(ARG_FAULT_POINTS ${PROJECT_SOURCE_DIR}/shell/no_faults.cpp)
+    set(ARG_FAULT_POINTS ${PROJECT_SOURCE_DIR}/engine/win/no_faults.cpp)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/payloads/${name})
   set(PAYLOAD_EXE ${dir}/EXE.yb)
@@ -74,7 +74,7 @@ function(add_updater name)
   add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/shell/main.cpp
                          ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${ARG_FAULT_POINTS} ${dir}/updater.rc)
   add_dependencies(${name} ${name}_resources updater_icon)
-  target_link_libraries(${name} PRIVATE updater_shell)
+  target_link_libraries(${name} PRIVATE dll_loading updater_shell)
   # Sections laid out in the file as in memory (4 KiB pages): the system then
   # maps the payloads straight from the file instead of copying the whole
   # image at start, and touching them first costs a fraction.

@@ -35,13 +35,16 @@ class EFCreateError : public EStreamError {
   explicit EFCreateError(std::string_view path);
 };
 
-// A source delivered fewer bytes than asked for, or held a damaged container.
+// A payload cannot be trusted: its container is shorter than its header says
+// or otherwise malformed, or what it decodes to does not match its digest,
+// or the digest record (or the payload's line in it) is missing or malformed.
 class EReadError : public EStreamError {
  public:
   EReadError();
 };
 
-// A sink took fewer bytes than given (disk full, write refused).
+// A file took fewer bytes than given, or could not be flushed to the disk
+// (disk full, write refused).
 class EWriteError : public EStreamError {
  public:
   EWriteError();

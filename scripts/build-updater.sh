@@ -129,7 +129,7 @@ cmake --preset win32 -B "$build" -DBUILD_TESTING=OFF \
   -DUPDATER_DELIVERED_VERSION="$version" -DUPDATER_PACK_LEVEL="$level" >/dev/null ||
   die "configuring $build failed (see above)"
 cmake --build "$build" --target Updater release_check_driver
-tests/windows/check_program.sh i686-w64-mingw32-objdump "$build/bin/Updater.exe" PE32
+scripts/check_program.sh i686-w64-mingw32-objdump "$build/bin/Updater.exe" PE32
 
 # ---- the program to deliver, beside OUTPUT.exe until it has passed ----
 staged=$(mktemp --suffix="-$(basename "$output")" "$(dirname "$output")/.partial-XXXXXX")

@@ -9,7 +9,8 @@
 #   wine64 ARGS...       WINE64 under a Japanese locale (Wine's own dialogs
 #                        and title bars then render Japanese); only Wine gets
 #                        that locale, so other tools keep their messages
-#   ensure_wine_prefix   creates the prefix when it is missing or unusable
+#   ensure_wine_prefix   creates the prefix when it is missing or unusable,
+#                        and gives it the settings below when it lacks them
 #   start_wine_session   a private X screen (when there is no display or
 #                        UPDATER_PRIVATE_DISPLAY=1) and one wineserver for
 #                        every program of the session, both stopped on exit
@@ -45,8 +46,22 @@ wine_prefix_usable() {
   [ -f "$WINEPREFIX/.updater-ready" ] && [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
 }
 
+# A program that crashes ends at once, with the exception's code as its exit
+# code. Wine's automatic debugger would keep it alive instead, waiting in a
+# crash dialog that no one sees, and a test run with it. An empty debugger
+# command (for 64-bit and for 32-bit programs) means no debugger is started.
+# Prefixes made before this setting get it too: the marker file says it is done.
+wine_crash_debugger_off() {
+  [ -f "$WINEPREFIX/.updater-no-crash-debugger" ] && return 0
+  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' view
+  for view in 64 32; do
+    wine64 reg add "$key" /v Debugger /d '' /f "/reg:$view" >/dev/null 2>&1 || return 1
+  done
+  touch "$WINEPREFIX/.updater-no-crash-debugger"
+}
+
 ensure_wine_prefix() {
-  wine_prefix_usable && return 0
+  wine_prefix_usable && [ -f "$WINEPREFIX/.updater-no-crash-debugger" ] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
@@ -68,6 +83,10 @@ ensure_wine_prefix() {
         exit 1
       fi
       touch "$WINEPREFIX/.updater-ready"
+    fi
+    if ! wine_crash_debugger_off; then
+      echo "wine-env: cannot turn off the automatic debugger in $WINEPREFIX" >&2
+      exit 1
     fi
   ) 9>"$WINEPREFIX.lock"
 }

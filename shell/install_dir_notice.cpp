@@ -1,33 +1,28 @@
 #include "install_dir_notice.h"
 
 #include "screen.h"
+#include "visible_names.h"
 
 namespace {
 
 const ui::FormDescription kNoticeForm = {
-    .className = L"TForm3",
-    .caption = L"インストール先を指定してください",
+    .className = visible::kNoticeClass,
+    .caption = visible::kNoticeCaption,
     .borderStyle = ui::BorderStyle::Dialog,
-    .left = 1074,
-    .top = 381,
     .width = 418,
     .height = 122,
     .sizeIsClientArea = true,
-    .font = {L"ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET},
 };
 
 }  // namespace
 
-// One sentence in two lines: the installation did not complete properly, the
-// drive layout changed or the like, so the install folder cannot be found.
-InstallDirNotice::InstallDirNotice(ui::Application& application)
-    : Form(application, kNoticeForm),
-      firstLine_(*this, {8, 16, 399, 12},
-                 L"インストールが正常に行われていないか、ドライブ構成が変更されたなどの理由"),
-      secondLine_(*this, {8, 32, 219, 12}, L"でインストール先フォルダを特定できません"),
-      exitButton_(*this, {320, 72, 81, 33}, L"終了", [this] { Close(); }) {}
+InstallDirNotice::InstallDirNotice(ui::Application& application) : Form(application, kNoticeForm) {
+  AddLabel(8, 16, visible::kNoticeFirstLine);
+  AddLabel(8, 32, visible::kNoticeSecondLine);
+  AddButton({320, 72, 81, 33}, visible::kExitButtonCaption, [this] { Close(); });
+}
 
-// Centred on the primary display at every show, whatever the designed position.
+// Centred on the primary display at every show.
 void InstallDirNotice::OnShow() {
   ui::CentreOnScreen(Handle());
 }

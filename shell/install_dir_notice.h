@@ -3,7 +3,6 @@
 #pragma once
 
 #include "application.h"
-#include "controls.h"
 
 class InstallDirNotice final : public ui::Form {
  public:
@@ -11,8 +10,4 @@ class InstallDirNotice final : public ui::Form {
 
  private:
   void OnShow() override;
-
-  ui::Label firstLine_;
-  ui::Label secondLine_;
-  ui::Button exitButton_;
 };

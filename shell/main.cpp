@@ -1,4 +1,5 @@
-// Entry routine: one copy at a time, two windows, one message loop.
+// Entry routine: one copy at a time, the two windows, and the message loop
+// that runs until the main window is closed.
 #include <windows.h>
 
 #include "application.h"
@@ -7,6 +8,7 @@
 #include "install_dir_notice.h"
 #include "main_window.h"
 #include "unique_handle.h"
+#include "visible_names.h"
 
 namespace {
 // Marks a running copy. Held until the process ends; the system closes it then.
@@ -16,20 +18,19 @@ updater::win::UniqueObject SingleInstanceMutex;
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   LimitDllSearchToSystemFolder();
   SetLastError(0);
-  SingleInstanceMutex.Reset(CreateMutexW(nullptr, TRUE, L"QVM_SETUP"));
+  SingleInstanceMutex.Reset(CreateMutexW(nullptr, TRUE, visible::kSingleInstanceMutex));
   // Another copy runs, or the mutex could not be had: leave without a word.
   if (GetLastError() != 0) return 1;
 
   {
     ui::Application application;
     try {
-      application.Initialize();
       // The notice is made first so that the main window can be given it;
       // the main window is the one whose closing ends the program.
-      InstallDirNotice& notice = application.CreateForm<InstallDirNotice>();
+      InstallDirNotice notice(application);
       CheckFaultPoint(FaultPoint::BuildingWindows);
-      application.CreateMainForm<MainWindow>(notice);
-      application.Run(showCommand);
+      MainWindow mainWindow(application, notice);
+      application.Run(mainWindow, showCommand);
     } catch (...) {
       application.HandleException();
     }

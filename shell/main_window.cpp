@@ -1,39 +1,47 @@
 #include "main_window.h"
 
+#include <commctrl.h>
+
+#include <exception>
+#include <string_view>
+
 #include "fault_points.h"
-#include "install_dir.h"
+#include "gdi.h"
 #include "install_dir_notice.h"
 #include "message_boxes.h"
+#include "read_install_dir.h"
 #include "screen.h"
-#include "update_sequence.h"
+#include "visible_names.h"
 
 namespace {
 
 const ui::FormDescription kMainForm = {
-    .className = L"TForm1",
-    .caption = L"アップデーター",
+    .className = visible::kMainWindowClass,
+    .caption = visible::kMainWindowCaption,
     .borderStyle = ui::BorderStyle::Sizeable,
-    .left = 585,
-    .top = 1026,
     .width = 538,
     .height = 291,
     .sizeIsClientArea = false,
-    .font = {L"ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET},
 };
 
-struct BannerLine {
-  int x, y;
-  const wchar_t* text;
-};
+// Keys pressed while the update ran were meant for greyed buttons, or to
+// close the program: they must not answer the box that ends the update
+// before the player has seen it (the update's last message goes ahead of
+// them in the queue).
+void DiscardWaitingKeys() {
+  MSG key;
+  while (PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
+}
 
-// Thanks for buying the game; this program is a patch for provisional
-// Windows Vista support; the start button begins the update.
-const BannerLine kBannerLines[] = {
-    {10, 10, L"『TORUMIKA』を"},
-    {10, 30, L"お買い求めいただき、まことにありがとうございます。"},
-    {10, 50, L"このプログラムは、Windows Vista に暫定対応するためのパッチです。"},
-    {10, 130, L"[アップデート開始] ボタンで自動的にアップデートを開始します。"},
-};
+// A themed bar moves forward gradually but backward at once: stepping back
+// from one past the end shows it full at once, not after the box that follows.
+void FillAtOnce(HWND bar, int range) {
+  SendMessageW(bar, PBM_SETRANGE32, 0, range + 1);
+  SendMessageW(bar, PBM_SETPOS, range + 1, 0);
+  SendMessageW(bar, PBM_SETPOS, range, 0);
+  SendMessageW(bar, PBM_SETRANGE32, 0, range);
+}
 
 }  // namespace
 
@@ -41,12 +49,18 @@ MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
     : Form(application, kMainForm),
       notice_(notice),
       banner_(*this, {8, 8, 512, 193}),
-      startButton_(*this, {8, 216, 113, 33}, L"アップデート開始", [this] { OnStartClick(); }),
-      exitButton_(*this, {432, 216, 83, 33}, L"終了", [this] { Close(); }) {}
-
-void MainWindow::OnCreate() {
-  ui::CentreOnScreen(Handle());
-  installDir_ = updater::ReadInstallDir();
+      startButton_(
+          AddButton({8, 216, 113, 33}, visible::kStartButtonCaption, [this] { OnStartPressed(); })),
+      exitButton_(AddButton({432, 216, 83, 33}, visible::kExitButtonCaption, [this] { Close(); })),
+      // The empty part of the button row, 16 pixels clear of either button,
+      // centred on them in height.
+      progressBar_(AddProgressBar({137, 224, 279, 17}, BackgroundUpdate::kProgressRange)) {
+  // Centred on the primary display before it is first shown; then the
+  // install folder, which a failure to read leaves unknown.
+  RunGuarded([this] {
+    ui::CentreOnScreen(Handle());
+    installDir_ = updater::ReadInstallDir();
+  });
 }
 
 void MainWindow::OnShow() {
@@ -64,7 +78,7 @@ void MainWindow::CheckInstallDir() {
     try {
       installDir_ = updater::ReadInstallDir();
     } catch (...) {
-      App().HandleException();
+      HandleException();
       Close();
       return;
     }
@@ -79,30 +93,76 @@ void MainWindow::CheckInstallDir() {
 // A vertical blue gradient, bright at the top, with four lines of white text.
 void MainWindow::PaintBanner() {
   CheckFaultPoint(FaultPoint::PaintingBanner);
-  ui::Canvas& canvas = banner_.GetCanvas();
-  const int height = banner_.Height();
-  const int width = banner_.Width();
-  for (int row = 0; row < height; ++row) {
-    const int blue = ((height - row) * 255) / height;
-    canvas.brush.SetColor(static_cast<ui::Color>(blue) << 16);
-    canvas.FillRect({0, row, width, row + 1});
+  const HDC dc = banner_.BitmapDc();
+  const SIZE size = banner_.Size();
+  // Pure blue, one row at a time: 255 in the top row down to 255 / height.
+  const auto rowBrush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+  for (int row = 0; row < size.cy; ++row) {
+    SetDCBrushColor(dc, RGB(0, 0, ((size.cy - row) * 255) / size.cy));
+    const RECT line{0, row, size.cx, row + 1};
+    FillRect(dc, &line, rowBrush);
   }
-  canvas.brush.SetStyle(ui::BrushStyle::Clear);
-  canvas.font.height = 16;
-  canvas.font.color = ui::clWhite;
-  for (const BannerLine& line : kBannerLines)
-    canvas.TextOut(line.x, line.y, line.text);
+  // The text in a font with 16-pixel character cells, with no background:
+  // the gradient shows between the glyphs.
+  const ui::UniqueFont font = ui::CreateProgramFont(16);
+  const ui::SelectedObject selected(dc, font.Get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  for (const visible::BannerLine& line : visible::kBannerLines) {
+    const std::wstring_view text = line.text;
+    ExtTextOutW(dc, line.x, line.y, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
+                nullptr);
+  }
 }
 
-// The update: both buttons greyed at once and for good, so that it runs once.
-void MainWindow::OnStartClick() {
+// The update: both buttons greyed at once and for good, so that it runs
+// once. It runs off the window's thread, which only shows its progress, and
+// until it has finished nothing closes the program.
+void MainWindow::OnStartPressed() {
   // Before the show-time check (a minimised start not yet brought back) the
   // folder may be unknown, and the files would land in the current folder.
-  if (!installDirChecked_) return;
-  startButton_.SetEnabled(false);
-  exitButton_.SetEnabled(false);
-  App().ProcessMessages();
-  updater::UpdateGameFiles(installDir_);
-  ui::ShowInformationBox(Handle(), L"アップデート完了しました", L"情報");
+  if (!installDirChecked_ || update_) return;
+  EnableWindow(startButton_, FALSE);
+  EnableWindow(exitButton_, FALSE);
+  update_.emplace(Handle(), installDir_);
+  PreventClosing(visible::kShutdownBlockReason);
+  ShowWindow(progressBar_, SW_SHOW);
+  taskbarProgress_.emplace(App().TaskBarEntry());
+}
+
+void MainWindow::OnAppMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (!update_) return;
+  switch (message) {
+    case BackgroundUpdate::kProgressMessage:
+      ShowProgress(static_cast<int>(wParam));
+      break;
+    case BackgroundUpdate::kFinishedMessage:
+      OnUpdateFinished();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::ShowProgress(int position) {
+  SendMessageW(progressBar_, PBM_SETPOS, position, 0);
+  taskbarProgress_->Show(position, BackgroundUpdate::kProgressRange);
+}
+
+// Done: the full bar, the completion box, the end. Failed: the bar goes, and
+// the failure reaches the error box as any handler's does.
+void MainWindow::OnUpdateFinished() {
+  const std::exception_ptr failure = update_->Finish();
+  update_.reset();
+  DiscardWaitingKeys();
+  AllowClosing();
+  if (failure) {
+    ShowWindow(progressBar_, SW_HIDE);
+    taskbarProgress_.reset();
+    std::rethrow_exception(failure);
+  }
+  FillAtOnce(progressBar_, BackgroundUpdate::kProgressRange);
+  taskbarProgress_->Show(BackgroundUpdate::kProgressRange, BackgroundUpdate::kProgressRange);
+  ui::ShowInformationBox(Handle(), visible::kCompletionText, visible::kCompletionCaption);
   Close();
 }

@@ -1,12 +1,15 @@
-// The main window: a painted banner and two buttons, start update and exit.
-// It owns the install folder the update writes into.
+// The main window: a painted banner and two buttons, start update and exit,
+// with the update's progress between them while it runs. It owns the install
+// folder the update writes into.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "application.h"
-#include "controls.h"
+#include "background_update.h"
 #include "image.h"
+#include "taskbar_progress.h"
 
 class InstallDirNotice;
 
@@ -15,9 +18,11 @@ class MainWindow final : public ui::Form {
   MainWindow(ui::Application& application, InstallDirNotice& notice);
 
  private:
-  void OnCreate() override;
   void OnShow() override;
-  void OnStartClick();
+  void OnAppMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnStartPressed();
+  void ShowProgress(int position);
+  void OnUpdateFinished();
   void PaintBanner();
   void CheckInstallDir();
 
@@ -30,6 +35,11 @@ class MainWindow final : public ui::Form {
   bool installDirChecked_ = false;
 
   ui::Image banner_;
-  ui::Button startButton_;
-  ui::Button exitButton_;
+  HWND startButton_;
+  HWND exitButton_;
+  HWND progressBar_;  // between the buttons, shown while the update runs
+
+  // While the update runs.
+  std::optional<ui::TaskbarProgress> taskbarProgress_;
+  std::optional<BackgroundUpdate> update_;
 };

@@ -4,6 +4,7 @@
 
 #include "decoder.h"
 #include "errors.h"
+#include "fault_points.h"
 #include "file_sink.h"
 #include "text.h"
 #include "unique_handle.h"
@@ -37,8 +38,32 @@ void CheckReplaceable(const std::wstring& targetPath) {
   if (!probe) CannotCreate(targetPath);
 }
 
+// Passes each block on to the staged file, then tells of it. A test build
+// can make the update slow here, or fail as a refused write would.
+class ReportingSink final : public ByteSink {
+ public:
+  ReportingSink(ByteSink& inner, const BlockWritten& onBlockWritten)
+      : inner_(inner), onBlockWritten_(onBlockWritten) {}
+
+ protected:
+  void WriteExactly(const void* buffer, std::size_t count) override {
+    inner_.WriteBuffer(buffer, count);
+    if (FaultInjectedAt(FaultPoint::StagedBlockWritten)) throw EWriteError();
+    if (onBlockWritten_) onBlockWritten_(count);
+  }
+
+ private:
+  ByteSink& inner_;
+  const BlockWritten& onBlockWritten_;
+};
+
+// The staged file goes to the disk before it replaces the target: a rename
+// that reached the disk before the data would leave the game, after a power
+// failure, with a file that holds nothing of either version. A test build
+// can make the flush fail here.
 void FlushAndClose(UniqueFile& file) {
-  const bool flushed = FlushFileBuffers(file.Get());
+  const bool flushed =
+      FlushFileBuffers(file.Get()) && !FaultInjectedAt(FaultPoint::FlushingStagedFile);
   const bool closed = CloseHandle(file.Release());
   if (!flushed || !closed) throw EWriteError();
 }
@@ -74,7 +99,8 @@ StagedPayload::~StagedPayload() {
 }
 
 StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
-                                   const PayloadDigest& expected, std::wstring targetPath) {
+                                   const PayloadDigest& expected, std::wstring targetPath,
+                                   const BlockWritten& onBlockWritten) {
   CheckReplaceable(targetPath);
 
   // A new file only: a file or link already at that name (the leftovers are
@@ -88,7 +114,8 @@ StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
   UniqueFile file = std::move(created);
 
   win::FileSink fileSink(file.Get());
-  DigestSink sink(fileSink);
+  ReportingSink reportingSink(fileSink, onBlockWritten);
+  DigestSink sink(reportingSink);
   DecodePayload(container, sink);
   FlushAndClose(file);
   // A damaged updater must not install a damaged game file.

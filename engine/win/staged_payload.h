@@ -12,13 +12,18 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
 #include "payload_digest.h"
 
 namespace updater {
+
+// Told the size of each block written to a staged file, once it is written.
+using BlockWritten = std::function<void(std::size_t bytes)>;
 
 class StagedPayload {
  public:
@@ -27,10 +32,11 @@ class StagedPayload {
   // held open by another program), then decodes `container` into a new
   // "<target>.~update" and flushes it (EReadError, EWriteError,
   // EOutOfMemory; EFCreateError naming the target when that name is taken).
+  // `onBlockWritten`, when given, is told of each block as it is written.
   // The decoded bytes must match `expected` (else EReadError). On failure
   // nothing is left behind and the target is untouched.
   static StagedPayload Stage(std::span<const std::uint8_t> container, const PayloadDigest& expected,
-                             std::wstring targetPath);
+                             std::wstring targetPath, const BlockWritten& onBlockWritten = {});
 
   StagedPayload(StagedPayload&& other) noexcept;
   StagedPayload& operator=(StagedPayload&&) = delete;

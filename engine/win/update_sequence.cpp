@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "errors.h"
-#include "install_dir.h"
+#include "load_rcdata.h"
 #include "payload_table.h"
-#include "resource_bytes.h"
+#include "target_path.h"
 
 namespace updater {
 
@@ -31,17 +31,30 @@ PayloadDigest DigestOf(const PayloadDigests& digests, const PayloadRow& row) {
 
 }  // namespace
 
-void UpdateGameFiles(const std::wstring& installDir, HMODULE module) {
+void UpdateGameFiles(const std::wstring& installDir, HMODULE module,
+                     const UpdateProgress& progress) {
   const PayloadDigests digests = LoadPayloadDigests(module);
+  PayloadDigest expected[std::size(PayloadTable)];
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < std::size(PayloadTable); ++i) {
+    expected[i] = DigestOf(digests, PayloadTable[i]);
+    total += expected[i].size;
+  }
   for (const PayloadRow& row : PayloadTable)
     RemoveLeftovers(TargetPath(installDir, row.fileName));
 
+  std::uint64_t written = 0;
+  const BlockWritten onBlockWritten = [&](std::size_t bytes) {
+    written += bytes;
+    if (progress) progress(written, total);
+  };
   std::vector<StagedPayload> staged;
   staged.reserve(std::size(PayloadTable));
-  for (const PayloadRow& row : PayloadTable) {
+  for (std::size_t i = 0; i < std::size(PayloadTable); ++i) {
+    const PayloadRow& row = PayloadTable[i];
     const auto container = win::LoadRcdata(module, row.resourceName);
-    staged.push_back(StagedPayload::Stage(container, DigestOf(digests, row),
-                                          TargetPath(installDir, row.fileName)));
+    staged.push_back(StagedPayload::Stage(container, expected[i],
+                                          TargetPath(installDir, row.fileName), onBlockWritten));
   }
   CommitAll(staged);
 }

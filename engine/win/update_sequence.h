@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -10,14 +12,21 @@
 
 namespace updater {
 
+// How far an update has got: the bytes of game files written so far, out of
+// `total`, the sizes of all the files it writes together (from the digest
+// record, so known before the first write). Told on the thread the update
+// runs on, after each block written.
+using UpdateProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
+
 // Writes every file of the PayloadTable into `installDir` from the payloads
 // `module` carries, all or nothing. The digest record must name every
 // payload (else EReadError: a damaged updater). Leftovers of an interrupted
 // earlier run are removed first; then each payload is staged beside its
-// target, in table order; then the targets are replaced (CommitAll).
-// Failures are raised with the text of the failing step, naming its target
-// or resource.
-void UpdateGameFiles(const std::wstring& installDir, HMODULE module = GetModuleHandleW(nullptr));
+// target, in table order, telling `progress` (when given) of each block
+// written; then the targets are replaced (CommitAll). Failures are raised
+// with the text of the failing step, naming its target or resource.
+void UpdateGameFiles(const std::wstring& installDir, HMODULE module = GetModuleHandleW(nullptr),
+                     const UpdateProgress& progress = {});
 
 // Replaces the targets of `staged` in order. If a replacement is refused,
 // the ones already made are undone, so that the game keeps its old files

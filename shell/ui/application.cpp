@@ -2,22 +2,27 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 #include "message_boxes.h"
-#include "screen.h"
+#include "modal_scope.h"
 #include "text.h"
-#include "window_class.h"
-#include "window_error.h"
+#include "visible_names.h"
 
 namespace ui {
 
 namespace {
 
-constexpr wchar_t kApplicationClass[] = L"TApplication";
 // Posted to the application window to pass its activation on to a form.
 constexpr UINT kActivateForm = WM_APP + 1;
+// Buttons are numbered from here, clear of the numbers the keyboard handling
+// sends for Enter and Escape in a dialog without such buttons (IDOK, IDCANCEL).
+constexpr int kFirstButtonId = 100;
+// The code shown for a failure from outside the program's own classes: that
+// of a foreign C++ exception.
+constexpr std::uint32_t kForeignExceptionCode = 0xE06D7363;
 
 // The main form honours a maximised or a minimised start; any other start-up
 // show command shows it normally.
@@ -36,48 +41,45 @@ int FirstShowCommand(int startupShowCommand) {
 
 }  // namespace
 
-Application::~Application() {
-  forms_.clear();
-  if (window_) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
-}
+// ---- the application ----
 
-void Application::Initialize() {
+HWND Application::Window() {
+  if (window_) return window_.Get();
   // The visual-style controls of version 6, which the manifest names.
-  const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterWindowClass(
-      {kApplicationClass, &OwnedWindowProc<Application>, LoadIconW(instance, L"MAINICON")});
+  RegisterWindowClass(visible::kApplicationClass, &OwnedWindowProc<Application>,
+                      LoadIconW(instance, L"MAINICON"));
   // No size, in the middle of the screen: seen only as the task-bar entry
   // (and its menu, which offers minimise, restore, maximise and close).
-  window_ = CreateWindowExW(0, kApplicationClass, Title().c_str(),
-                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                            ScreenWidth() / 2, ScreenHeight() / 2, 0, 0, nullptr, nullptr, instance,
-                            this);
-  if (!window_) throw WindowError();
+  const HWND window =
+      CreateWindowExW(0, visible::kApplicationClass, Title().c_str(),
+                      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                      nullptr, nullptr, instance, this);
+  if (!window) throw WindowError(visible::kApplicationClass);
+  window_.Reset(window);
+  return window;
 }
 
-void Application::Run(int showCommand) {
-  if (!mainForm_) return;
+void Application::Run(Form& mainForm, int showCommand) {
+  mainForm_ = &mainForm;
+  mainFormShowPending_ = true;
   const int firstShow = FirstShowCommand(showCommand);
   if (firstShow == SW_SHOWMINNOACTIVE) {
     // The main form is shown, and its show handler run, only when the
     // player first brings the program back.
     minimised_ = true;
-    ShowWindow(window_, SW_SHOWMINNOACTIVE);
+    ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
   } else {
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    ShowWindow(Handle(), SW_SHOWNOACTIVATE);
     ShowMainForm(firstShow);
   }
   MSG message;
-  while (!terminated_) {
-    if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
+  while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0)
     Dispatch(message);
-  }
 }
 
 void Application::ShowMainForm(int showCommand) {
@@ -94,26 +96,25 @@ void Application::MainFormShowing() {
   if (minimised_) {  // shown directly by another program while minimised
     minimised_ = false;
     hiddenByMinimise_.clear();
-    ShowWindow(window_, SW_RESTORE);
+    ShowWindow(Handle(), SW_RESTORE);
   }
-  if (!std::exchange(mainFormShowPending_, false)) return;
-  mainForm_->RunShowHandler();
+  if (std::exchange(mainFormShowPending_, false)) mainForm_->RunShowHandler();
 }
 
 void Application::Minimise() {
   if (minimised_) return;
   minimised_ = true;
-  for (const auto& form : forms_) {
+  for (const Form* form : forms_) {
     if (IsWindowVisible(form->Handle())) {
       hiddenByMinimise_.push_back(form->Handle());
       ShowWindow(form->Handle(), SW_HIDE);
     }
   }
-  ShowWindow(window_, SW_MINIMIZE);
+  ShowWindow(Handle(), SW_MINIMIZE);
 }
 
 void Application::Restore(int mainFormShowCommand) {
-  if (IsIconic(window_) || IsZoomed(window_)) ShowWindow(window_, SW_RESTORE);
+  if (IsIconic(Handle()) || IsZoomed(Handle())) ShowWindow(Handle(), SW_RESTORE);
   if (!std::exchange(minimised_, false)) {
     if (mainFormShowCommand == SW_SHOWMAXIMIZED && mainForm_) {
       ShowWindow(mainForm_->Handle(), SW_SHOWMAXIMIZED);
@@ -125,22 +126,11 @@ void Application::Restore(int mainFormShowCommand) {
     return;
   }
   for (const HWND window : std::exchange(hiddenByMinimise_, {})) {
-    const bool main = mainForm_ && window == mainForm_->Handle();
+    const bool main = window == mainForm_->Handle();
     ShowWindow(window,
                main && mainFormShowCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOW);
   }
-  PostMessageW(window_, kActivateForm, 0, 0);
-}
-
-void Application::ProcessMessages() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      terminated_ = true;
-      return;
-    }
-    Dispatch(message);
-  }
+  PostMessageW(Handle(), kActivateForm, 0, 0);
 }
 
 void Application::Terminate() {
@@ -149,32 +139,26 @@ void Application::Terminate() {
   PostQuitMessage(0);
 }
 
-bool Application::IsFormWindow(HWND window) const {
-  for (const auto& form : forms_) {
-    if (form->Handle() == window) return true;
-  }
-  return false;
-}
-
 void Application::Dispatch(MSG& message) {
   if (message.hwnd) {
     const HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    if (IsFormWindow(root) && IsDialogMessageW(root, &message)) return;
+    const bool ofAForm = std::any_of(forms_.begin(), forms_.end(),
+                                     [root](const Form* form) { return form->Handle() == root; });
+    if (ofAForm && IsDialogMessageW(root, &message)) return;
   }
   TranslateMessage(&message);
   DispatchMessageW(&message);
 }
 
+bool Application::SessionMayEnd() const {
+  return std::none_of(forms_.begin(), forms_.end(),
+                      [](const Form* form) { return form->closingPrevented_; });
+}
+
 std::wstring Application::Title() const {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return ApplicationTitle(path);
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path(32768, L'\0');  // the longest path the system has
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return ApplicationTitle(path);
 }
 
 void Application::HandleException() noexcept {
@@ -185,15 +169,13 @@ void Application::HandleException() noexcept {
   } catch (const std::bad_alloc&) {
     ShowException(updater::EOutOfMemory().Message());
   } catch (...) {
-    // A failure from outside the program's own classes, shown by the code a
-    // foreign C++ exception carries.
     ShowException(updater::EExternalException(kForeignExceptionCode).Message());
   }
 }
 
 void Application::ShowException(std::string_view utf8Message) noexcept {
   try {
-    ShowErrorBox(window_, WithFullStop(updater::win::Utf8ToWide(utf8Message)), Title());
+    ShowErrorBox(Handle(), WithFullStop(updater::win::Utf8ToWide(utf8Message)), Title());
   } catch (...) {
     // Out of memory while composing the box: nothing more can be shown.
   }
@@ -201,6 +183,8 @@ void Application::ShowException(std::string_view utf8Message) noexcept {
 
 LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_QUERYENDSESSION:
+      return SessionMayEnd();
     case WM_SYSCOMMAND:  // the task-bar entry's menu, or its button
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:
@@ -228,18 +212,242 @@ LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_ACTIVATE:
       // The window of no size passes its activation on to the form in use.
-      if (LOWORD(wParam) != WA_INACTIVE && !minimised_) PostMessageW(window_, kActivateForm, 0, 0);
+      if (LOWORD(wParam) != WA_INACTIVE && !minimised_) PostMessageW(Handle(), kActivateForm, 0, 0);
       break;
     case kActivateForm:
-      if (const HWND popup = GetLastActivePopup(window_);
-          popup != window_ && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
+      if (const HWND popup = GetLastActivePopup(Handle());
+          popup != Handle() && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
         SetForegroundWindow(popup);
       }
       return 0;
     default:
       break;
   }
-  return DefWindowProcW(window_, message, wParam, lParam);
+  return DefWindowProcW(Handle(), message, wParam, lParam);
+}
+
+// ---- the forms ----
+
+namespace {
+
+DWORD FormStyle(BorderStyle border) {
+  return border == BorderStyle::Dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+                                       : WS_OVERLAPPEDWINDOW;
+}
+
+DWORD FormExStyle(BorderStyle border) {
+  // The dialog frame has no icon in its caption bar.
+  return WS_EX_CONTROLPARENT | (border == BorderStyle::Dialog ? WS_EX_DLGMODALFRAME : 0);
+}
+
+SIZE OuterSize(const FormDescription& description) {
+  if (!description.sizeIsClientArea) return {description.width, description.height};
+  RECT rect{0, 0, description.width, description.height};
+  AdjustWindowRectEx(&rect, FormStyle(description.borderStyle), FALSE,
+                     FormExStyle(description.borderStyle));
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// A push button's style: the default one shows the default-button frame.
+// Every button notifies its form when it gets the focus.
+DWORD ButtonStyle(bool isDefault) {
+  return (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
+}
+
+}  // namespace
+
+Form::Form(Application& application, const FormDescription& description)
+    : application_(application), font_(CreateProgramFont(-12)) {
+  // A dialog frame shows no icon; other forms show the program's.
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterWindowClass(
+      description.className, &OwnedWindowProc<Form>,
+      description.borderStyle == BorderStyle::Dialog ? nullptr : LoadIconW(instance, L"MAINICON"));
+  const SIZE size = OuterSize(description);
+  // Owned by the application window, the form gets no task-bar entry of its
+  // own. Both forms are centred before they are seen, so they start at 0, 0.
+  const HWND window =
+      CreateWindowExW(FormExStyle(description.borderStyle), description.className,
+                      description.caption, FormStyle(description.borderStyle), 0, 0, size.cx,
+                      size.cy, application.Window(), nullptr, instance, this);
+  if (!window) throw WindowError(description.className);
+  window_.Reset(window);
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  application_.forms_.push_back(this);
+}
+
+Form::~Form() {
+  std::erase(application_.forms_, this);
+}
+
+HWND Form::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
+                      int id) {
+  // Destroyed with the form's window.
+  const HWND control =
+      CreateWindowExW(0, windowClass, text, WS_CHILD | style, bounds.left, bounds.top, bounds.width,
+                      bounds.height, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      GetModuleHandleW(nullptr), nullptr);
+  if (!control) throw WindowError(windowClass);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  return control;
+}
+
+HWND Form::AddButton(Bounds bounds, const wchar_t* caption, std::function<void()> onPress) {
+  const int id = kFirstButtonId + static_cast<int>(buttons_.size());
+  const HWND button =
+      AddControl(L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | ButtonStyle(false), bounds, id);
+  buttons_.push_back({button, std::move(onPress)});
+  return button;
+}
+
+void Form::AddLabel(int left, int top, const wchar_t* caption) {
+  const std::wstring_view text = caption;
+  SIZE extent{};
+  const HDC screen = GetDC(nullptr);
+  {
+    const SelectedObject selected(screen, font_.Get());
+    GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &extent);
+  }
+  ReleaseDC(nullptr, screen);
+  AddControl(L"STATIC", caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+             {left, top, extent.cx, extent.cy}, 0);
+}
+
+HWND Form::AddProgressBar(Bounds bounds, int range) {
+  const HWND bar = AddControl(PROGRESS_CLASSW, L"", 0, bounds, 0);
+  SendMessageW(bar, PBM_SETRANGE32, 0, range);
+  return bar;
+}
+
+void Form::PreventClosing(const wchar_t* reason) {
+  closingPrevented_ = true;
+  EnableCloseCommands(false);
+  ShutdownBlockReasonCreate(Handle(), reason);
+}
+
+void Form::AllowClosing() {
+  closingPrevented_ = false;
+  EnableCloseCommands(true);
+  ShutdownBlockReasonDestroy(Handle());
+}
+
+// The close command of the form's system menu (and so its close box), and
+// for the main form that of the task-bar entry's menu.
+void Form::EnableCloseCommands(bool enabled) {
+  const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
+  EnableMenuItem(GetSystemMenu(Handle(), FALSE), SC_CLOSE, state);
+  if (IsMainForm()) EnableMenuItem(GetSystemMenu(application_.Handle(), FALSE), SC_CLOSE, state);
+}
+
+void Form::ShowModal() {
+  const ModalScope modal(Handle());
+  modal_ = true;
+  modalEnded_ = false;
+  RunShowHandler();  // every modal show runs the show handler
+  ShowWindow(Handle(), SW_SHOWNORMAL);
+  SetForegroundWindow(Handle());
+  MSG message;
+  while (!modalEnded_) {
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // leave it for the main loop
+      break;
+    }
+    application_.Dispatch(message);
+  }
+  ShowWindow(Handle(), SW_HIDE);
+  modal_ = false;
+}
+
+void Form::Close() {
+  if (closingPrevented_) return;
+  if (modal_) {
+    modalEnded_ = true;
+  } else if (IsMainForm()) {
+    application_.Terminate();
+  } else {
+    ShowWindow(Handle(), SW_HIDE);
+  }
+}
+
+// The button with the focus is the one Enter presses: it alone shows the
+// default-button frame.
+void Form::SetDefaultButton(HWND button) {
+  defaultButton_ = button;
+  for (const Button& each : buttons_)
+    SendMessageW(each.window, BM_SETSTYLE, ButtonStyle(each.window == button), TRUE);
+}
+
+void Form::RestoreFocus() {
+  const HWND target = lastFocus_ && IsWindowEnabled(lastFocus_)
+                          ? lastFocus_
+                          : GetNextDlgTabItem(Handle(), nullptr, FALSE);
+  if (target) SetFocus(target);
+}
+
+void Form::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const auto control = reinterpret_cast<HWND>(lParam);
+  for (const Button& button : buttons_) {
+    if (button.window != control) continue;
+    switch (HIWORD(wParam)) {
+      case BN_SETFOCUS:
+        SetDefaultButton(control);
+        break;
+      case BN_CLICKED:
+      case BN_DOUBLECLICKED:  // the second click of a double click
+        // A disabled button reacts to nothing, not even a press already queued.
+        if (IsWindowEnabled(control)) RunGuarded(button.onPress);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+}
+
+LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      // Commands that name no button of the form, such as the keyboard
+      // handling's IDCANCEL for Escape, do nothing.
+      OnCommand(wParam, lParam);
+      return 0;
+    case DM_GETDEFID:
+      // The keyboard handling asks which button Enter presses.
+      return defaultButton_ ? MAKELRESULT(GetDlgCtrlID(defaultButton_), DC_HASDEFID) : 0;
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return application_.SessionMayEnd();
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        if (HWND focus = GetFocus(); focus && IsChild(Handle(), focus)) lastFocus_ = focus;
+      } else {
+        RestoreFocus();
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      // The program minimises as a whole, to its task-bar entry.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && IsMainForm()) {
+        application_.Minimise();
+        return 0;
+      }
+      break;
+    case WM_WINDOWPOSCHANGING:
+      // Another program may show the main form before the player has
+      // restored a minimised start: its show handler must still run first.
+      if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && IsMainForm()) {
+        application_.MainFormShowing();
+      }
+      break;
+    default:
+      if (message >= WM_APP && message < 0xC000) {
+        RunGuarded([&] { OnAppMessage(message, wParam, lParam); });
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(Handle(), message, wParam, lParam);
 }
 
 }  // namespace ui

@@ -1,82 +1,76 @@
-// The application object: owns the forms and the application window, runs
-// the message loop and shows exceptions in the error box.
+// The application object and the forms it owns.
 //
 // The application window is the program's one task-bar entry: a window of
 // no size, captioned with the application title, that owns every form. So
 // the forms get no entries of their own, and the program minimises and
 // restores as a whole through that entry.
+//
+// A form is a top-level window with its push buttons, labels and progress
+// bars, built hidden with its properties in effect. Its show handler runs
+// before it becomes visible. Handlers run under a guard: an exception leaving
+// one is shown in the error box and the program goes on. While a form
+// prevents closing, neither the player nor a shutdown closes it. The
+// keyboard works as in any Windows dialog: Tab moves between the buttons,
+// Space and Enter press the focused one, which shows the default-button
+// frame while it has the focus; Escape does nothing, as no form has a cancel
+// button.
 #pragma once
 
 #include <windows.h>
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "form.h"
+#include "gdi.h"
+#include "window.h"
 
 namespace ui {
+
+class Form;
 
 class Application {
  public:
   Application() = default;
-  ~Application();
+  ~Application() = default;
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Loads the common controls and makes the application window.
-  void Initialize();
-
-  // Builds a form owned by the application, hidden, and runs its creation
-  // handler (an exception from the handler is shown and creation goes on;
-  // one from building the window itself passes to the caller).
-  template <class FormType, class... Arguments>
-  FormType& CreateForm(Arguments&&... arguments);
-  // The same for the main form, whose closing ends the program.
-  template <class FormType, class... Arguments>
-  FormType& CreateMainForm(Arguments&&... arguments);
-
-  // Shows the main form with the start-up show command (normal, maximised,
-  // or minimised until the player first restores the program), then
-  // dispatches messages until the main form is closed.
-  void Run(int showCommand);
-  // Dispatches the messages already waiting, then returns.
-  void ProcessMessages();
-  // Ends the message loop.
-  void Terminate();
-  bool Terminated() const { return terminated_; }
-
-  // Hides the forms and minimises the program to its task-bar entry.
-  void Minimise();
-  // Called as the main form is about to become visible by any route: runs
-  // its show handler first if it has not run yet.
-  void MainFormShowing();
-
+  // Shows `mainForm` with the start-up show command (normal, maximised, or
+  // minimised until the player first restores the program), then dispatches
+  // messages until the main form is closed.
+  void Run(Form& mainForm, int showCommand);
   // Shows the exception being handled in the error box. Call inside a catch.
   void HandleException() noexcept;
-
-  // The executable's name, shortened and lowered (see ApplicationTitle).
-  std::wstring Title() const;
-  HWND Handle() const { return window_; }
-  Form* MainForm() const { return mainForm_; }
-
-  // One message through the forms' keyboard handling (Tab) and on to its window.
-  void Dispatch(MSG& message);
+  // The window of the program's task-bar entry (null before the first form).
+  HWND TaskBarEntry() const { return window_.Get(); }
 
  private:
+  friend class Form;
   template <class Owner>
   friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
+
+  // The application window, made when the first form asks for its owner.
+  HWND Window();
+  HWND Handle() const { return window_.Get(); }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  template <class FormType, class... Arguments>
-  FormType& AddForm(Arguments&&... arguments);
+  // One message through its form's keyboard handling, then to its window.
+  void Dispatch(MSG& message);
+  void Terminate();
+  void Minimise();
   void Restore(int mainFormShowCommand);
   void ShowMainForm(int showCommand);
+  // The main form is about to become visible, by whatever route: its show
+  // handler runs first if it has not run yet.
+  void MainFormShowing();
   void ShowException(std::string_view utf8Message) noexcept;
-  bool IsFormWindow(HWND window) const;
+  std::wstring Title() const;
+  // A shutdown or log-off may go ahead: no form refuses to be closed.
+  bool SessionMayEnd() const;
 
-  HWND window_ = nullptr;
-  std::vector<std::unique_ptr<Form>> forms_;
+  OwnedWindow window_;
+  std::vector<Form*> forms_;
   Form* mainForm_ = nullptr;
   bool terminated_ = false;
   bool minimised_ = false;
@@ -84,28 +78,111 @@ class Application {
   std::vector<HWND> hiddenByMinimise_;
 };
 
-template <class FormType, class... Arguments>
-FormType& Application::AddForm(Arguments&&... arguments) {
-  auto form = std::make_unique<FormType>(*this, std::forward<Arguments>(arguments)...);
-  FormType& created = *form;
-  forms_.push_back(std::move(form));
-  return created;
-}
+enum class BorderStyle {
+  Sizeable,  // a normal window: sizeable, system menu, minimise and maximise boxes
+  Dialog,    // a dialog frame: not sizeable, no icon, only the close box
+};
 
-template <class FormType, class... Arguments>
-FormType& Application::CreateForm(Arguments&&... arguments) {
-  FormType& form = AddForm<FormType>(std::forward<Arguments>(arguments)...);
-  form.RunCreateHandler();
-  return form;
-}
+struct FormDescription {
+  const wchar_t* className;
+  const wchar_t* caption;
+  BorderStyle borderStyle;
+  int width, height;  // the outer size, or the client size when sizeIsClientArea
+  bool sizeIsClientArea;
+};
 
-template <class FormType, class... Arguments>
-FormType& Application::CreateMainForm(Arguments&&... arguments) {
-  FormType& form = AddForm<FormType>(std::forward<Arguments>(arguments)...);
-  mainForm_ = &form;
-  mainFormShowPending_ = true;
-  form.RunCreateHandler();
-  return form;
+// A control's place in its form's client area, in pixels.
+struct Bounds {
+  int left, top, width, height;
+};
+
+class Form {
+ public:
+  // Builds the form hidden, owned by the application window.
+  Form(Application& application, const FormDescription& description);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  HWND Handle() const { return window_.Get(); }
+
+  // Shows the form modally: every other window of the program is disabled
+  // until the form is closed.
+  void ShowModal();
+  // Modal: ends ShowModal. The main form: ends the program. Any other
+  // form: hides it. Nothing while closing is prevented.
+  void Close();
+
+  // Runs `handler`; an exception leaving it is shown in the error box.
+  template <class Handler>
+  void RunGuarded(Handler&& handler) noexcept;
+  // Shows the exception being handled in the error box. Call inside a catch.
+  void HandleException() noexcept { application_.HandleException(); }
+
+ protected:
+  // A push button, next in the tab order; a press (click, Space, or Enter
+  // while it has the focus) runs `onPress` unless the button is disabled.
+  HWND AddButton(Bounds bounds, const wchar_t* caption, std::function<void()> onPress);
+  // A label at (left, top), sized to its text in the form's font, as a
+  // designer's label is, so that no font leaves its text cut off.
+  void AddLabel(int left, int top, const wchar_t* caption);
+  // A standard progress bar from 0 to `range`, at 0, hidden until shown.
+  HWND AddProgressBar(Bounds bounds, int range);
+
+  // Until AllowClosing, nothing closes the form: Close() does nothing,
+  // however it is asked for (close box, Alt+F4, system menu, and for the
+  // main form the task-bar entry's menu), those menus show their close
+  // greyed, and a shutdown or log-off is refused, where the system shows
+  // reasons with `reason`.
+  void PreventClosing(const wchar_t* reason);
+  void AllowClosing();
+
+  virtual void OnShow() {}
+  // A message of the program's own (WM_APP and above) sent or posted to the
+  // form; it runs under the guard.
+  virtual void OnAppMessage(UINT /*message*/, WPARAM, LPARAM) {}
+  Application& App() const { return application_; }
+
+ private:
+  friend class Application;
+  template <class Owner>
+  friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
+
+  struct Button {
+    HWND window;
+    std::function<void()> onPress;
+  };
+
+  HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
+                  int id);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(WPARAM wParam, LPARAM lParam);
+  void SetDefaultButton(HWND button);
+  void RestoreFocus();
+  void EnableCloseCommands(bool enabled);
+  bool IsMainForm() const { return this == application_.mainForm_; }
+  void RunShowHandler() noexcept {
+    RunGuarded([this] { OnShow(); });
+  }
+
+  Application& application_;
+  UniqueFont font_;
+  OwnedWindow window_;
+  std::vector<Button> buttons_;  // in tab order
+  HWND defaultButton_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  bool modal_ = false;
+  bool modalEnded_ = false;
+  bool closingPrevented_ = false;
+};
+
+template <class Handler>
+void Form::RunGuarded(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (...) {
+    HandleException();
+  }
 }
 
 }  // namespace ui

@@ -1,9 +1,10 @@
-// Owners for GDI objects and device contexts.
+// Owners for GDI objects and device contexts, and the program's font.
 #pragma once
 
 #include <windows.h>
 
 #include "unique_handle.h"
+#include "visible_names.h"
 
 namespace ui {
 
@@ -17,7 +18,6 @@ inline void DeleteMemoryDc(HDC dc) {
 
 using UniqueFont = updater::win::UniqueHandle<HFONT, DeleteGdiObject<HFONT>>;
 using UniqueBitmap = updater::win::UniqueHandle<HBITMAP, DeleteGdiObject<HBITMAP>>;
-using UniqueBrush = updater::win::UniqueHandle<HBRUSH, DeleteGdiObject<HBRUSH>>;
 using UniqueMemoryDc = updater::win::UniqueHandle<HDC, DeleteMemoryDc>;
 
 // Selects an object into a DC for the lifetime of this guard.
@@ -33,12 +33,20 @@ class SelectedObject {
   HGDIOBJ previous_;
 };
 
-struct FontDescription {
-  const wchar_t* name;
-  int height;  // negative: character height; positive: cell height (pixels)
-  BYTE charset;
-};
-
-UniqueFont CreateFontFrom(const FontDescription& font);
+// The program's Japanese typeface, in the Shift_JIS character set, at
+// `height` pixels: negative, the character height; positive, the height of
+// the character cell, internal leading included.
+inline UniqueFont CreateProgramFont(int height) {
+  LOGFONTW description{};
+  description.lfHeight = height;
+  description.lfWeight = FW_NORMAL;
+  description.lfCharSet = SHIFTJIS_CHARSET;
+  description.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  description.lfQuality = DEFAULT_QUALITY;
+  description.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  lstrcpynW(description.lfFaceName, visible::kFontName, LF_FACESIZE);
+  return UniqueFont(CreateFontIndirectW(&description));
+}
 
 }  // namespace ui

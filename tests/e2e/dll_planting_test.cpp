@@ -39,19 +39,6 @@ std::vector<std::wstring> NativeFirstNames() {
   return names;
 }
 
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~CurrentFolder() { fs::current_path(previous_); }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
- private:
-  fs::path previous_;
-};
-
 using DllPlantingTest = UpdaterTest;
 
 TEST_F(DllPlantingTest, NoDllIsTakenFromTheProgramsOrTheCurrentFolder) {
@@ -69,14 +56,11 @@ TEST_F(DllPlantingTest, NoDllIsTakenFromTheProgramsOrTheCurrentFolder) {
   }
   const fs::path loaded = records.Path() / L"loaded.txt";
 
-  [&] {
+  {
     const ScopedEnvironmentVariable marker(L"UPDATER_DLL_MARKER", loaded.c_str());
-    const CurrentFolder inCurrent(current.Path());
-    driver::Process updater = Start(program);
-    const HWND window = WaitForMainWindow(updater);
-    ASSERT_TRUE(window);
-    UpdateToTheEnd(updater, window);
-  }();
+    driver::Process updater = Start(program, L"", std::nullopt, current.Path());
+    UpdateToTheEnd(updater, WaitForMainWindow(updater));
+  }
   // The marker writes one UTF-16 line per DLL loaded.
   const Bytes record = fs::exists(loaded) ? testing_support::ReadFileBytes(loaded) : Bytes{};
   const std::wstring loadedDlls(reinterpret_cast<const wchar_t*>(record.data()),

@@ -1,14 +1,43 @@
 #include "e2e_fixture.h"
 
+#include <cstdio>
+
 #include "screen.h"
+#include "text.h"
 
 namespace e2e {
 
 namespace {
+
 constexpr wchar_t kMakerKey[] = L"Software\\MIRAVE";
 constexpr wchar_t kProductKey[] = L"Software\\MIRAVE\\TORUMIKA";
 std::filesystem::path programsFolder;
+
+std::string Utf8(std::wstring_view text) {
+  return updater::win::WideToUtf8(text);
+}
+
+// What a process shows or how it ended, to say why a step failed.
+std::string DescribeProcess(const driver::Process& process) {
+  if (!process.Running()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX",
+                  static_cast<unsigned long>(process.ExitCode().value_or(0)));
+    return "the program ended with exit code " + std::string(code);
+  }
+  std::string windows;
+  for (HWND window : driver::TopLevelWindows(process.Id())) {
+    windows += (windows.empty() ? "" : ", ") + Utf8(driver::ClassName(window)) + " 「" +
+               Utf8(driver::Text(window)) + "」";
+  }
+  return windows.empty() ? "the program shows no window" : "the program shows " + windows;
+}
+
 }  // namespace
+
+void FailStep(const std::string& what, const driver::Process& process) {
+  throw StepFailed(what + "; " + DescribeProcess(process));
+}
 
 void SetProgramsFolder(const std::filesystem::path& folder) {
   programsFolder = folder;
@@ -54,36 +83,56 @@ void UpdaterTest::SetUp() {
 
 void UpdaterTest::TearDown() {
   RemoveGameRegistry();
+  EXPECT_TRUE(currentFolder_.Names().empty()) << "written into the updater's current folder";
 }
 
 driver::Process UpdaterTest::Start(const std::wstring& program, const std::wstring& arguments,
-                                   std::optional<int> showCommand) {
-  driver::Process process = driver::Process::Start(program, arguments, showCommand);
-  EXPECT_NE(process.Id(), 0u) << "cannot start the updater";
+                                   std::optional<int> showCommand,
+                                   const std::optional<std::filesystem::path>& currentFolder) {
+  driver::Process process = driver::Process::Start(
+      program, arguments, showCommand, currentFolder.value_or(currentFolder_.Path()).wstring());
+  if (process.Id() == 0) throw StepFailed("cannot start " + Utf8(program));
   return process;
 }
 
 HWND UpdaterTest::WaitForMainWindow(const driver::Process& process) {
-  HWND window = driver::WaitForTopLevel(process.Id(), kMainWindowClass, kMainWindowCaption);
-  EXPECT_NE(window, nullptr) << "the main window did not appear";
+  const HWND window = driver::WaitForTopLevel(process, kMainWindowClass, kMainWindowCaption);
+  if (!window) FailStep("the main window did not appear", process);
   return window;
 }
 
-HWND UpdaterTest::Button(HWND mainWindow, const wchar_t* caption) {
-  return driver::Child(mainWindow, L"Button", caption);
+HWND UpdaterTest::WaitForNotice(const driver::Process& process) {
+  const HWND notice = driver::WaitForTopLevel(process, kNoticeClass, kNoticeCaption);
+  if (!notice) FailStep("the notice dialog did not appear", process);
+  return notice;
+}
+
+HWND ApplicationWindow(const driver::Process& updater) {
+  return driver::FindTopLevel(updater.Id(), kApplicationClass, std::nullopt, false);
+}
+
+HWND Button(HWND window, const wchar_t* caption) {
+  const HWND button = driver::Child(window, L"Button", caption);
+  if (button) return button;
+  std::string buttons;
+  for (HWND child : driver::Children(window)) {
+    if (driver::ClassName(child) == L"Button") buttons += " 「" + Utf8(driver::Text(child)) + "」";
+  }
+  throw StepFailed("no button 「" + Utf8(caption) + "」 in " + Utf8(driver::ClassName(window)) +
+                   " 「" + Utf8(driver::Text(window)) + "」; its buttons:" + buttons);
 }
 
 driver::MessageBoxContents UpdaterTest::PressStart(const driver::Process& updater,
                                                    HWND mainWindow) {
-  driver::Click(Button(mainWindow, L"アップデート開始"));
-  const auto box = driver::WaitForMessageBox(updater.Id());
-  EXPECT_TRUE(box) << "no message box after pressing start";
-  return box.value_or(driver::MessageBoxContents{});
+  driver::Click(Button(mainWindow, kStartButtonCaption));
+  const auto box = driver::WaitForMessageBox(updater);
+  if (!box) FailStep("no message box after pressing start", updater);
+  return *box;
 }
 
 void UpdaterTest::UpdateToTheEnd(driver::Process& updater, HWND mainWindow) {
   const driver::MessageBoxContents box = PressStart(updater, mainWindow);
-  EXPECT_EQ(box.text, L"アップデート完了しました");
+  EXPECT_EQ(box.text, kCompletionText);
   driver::PressMessageBoxButton(box, L"OK");
   EXPECT_EQ(updater.WaitForExit(), 0u);
   ExpectNewGameFiles();

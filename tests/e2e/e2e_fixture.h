@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "driver.h"
 #include "test_files.h"
+#include "visible_names.h"
 
 // Rectangles compared and printed in test expectations.
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -24,10 +26,20 @@ namespace e2e {
 
 using testing_support::Bytes;
 
-inline constexpr wchar_t kMainWindowClass[] = L"TForm1";
-inline constexpr wchar_t kMainWindowCaption[] = L"アップデーター";
-inline constexpr wchar_t kNoticeClass[] = L"TForm3";
-inline constexpr wchar_t kNoticeCaption[] = L"インストール先を指定してください";
+// The window classes, captions and texts the program shows.
+using namespace visible;
+
+// A step that the rest of a test depends on failed (the updater did not
+// start, a window or button it needs is missing): the test stops there
+// instead of waiting for what can no longer come. Thrown by the fixture's
+// steps; GoogleTest reports the text as the test's failure.
+class StepFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws StepFailed: what failed, and what the program shows or how it ended.
+[[noreturn]] void FailStep(const std::string& what, const driver::Process& process);
 
 // The build whose programs the tests start (the 64-bit one or the 32-bit
 // one): its bin folder.
@@ -59,11 +71,22 @@ void ExpectCentredOnScreen(HWND window);
 std::wstring ProgramPath(const std::wstring& name);  // a program of the build under test
 Bytes SampleFile(const std::wstring& name);          // <build>/samples/<name>
 
+// The window of the program's task-bar entry (class TApplication, of no
+// size, found also while it is hidden); null when there is none.
+HWND ApplicationWindow(const driver::Process& updater);
+
+// A button of the main window or the notice; throws StepFailed, naming the
+// buttons there are, when it has none with this caption.
+HWND Button(HWND window, const wchar_t* caption);
+
 // The game's registry value, in the test prefix's current user.
 void SetGameDir(const std::wstring& folder);
 void SetGameDirRaw(DWORD type, const void* data, DWORD size);
 void RemoveGameRegistry();
 
+// Every test has folders of its own: the game folder that the registry
+// names, and the updater's current folder, which nothing may be written to.
+// Whatever a test leaves there goes with it.
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -72,13 +95,15 @@ class UpdaterTest : public ::testing::Test {
   std::wstring Exe() const { return folder_.File(L"TORUMIKA.EXE"); }
   std::wstring Dat() const { return folder_.File(L"kv_data.kvb"); }
 
+  // Starts a program in the test's current folder (or in `currentFolder`).
+  // The steps below throw StepFailed when they fail.
   driver::Process Start(const std::wstring& program = ProgramPath(L"Updater.exe"),
                         const std::wstring& arguments = L"",
-                        std::optional<int> showCommand = std::nullopt);
-  // Waits for the main window to be visible; fails the test when it is not.
+                        std::optional<int> showCommand = std::nullopt,
+                        const std::optional<std::filesystem::path>& currentFolder = std::nullopt);
   HWND WaitForMainWindow(const driver::Process& process);
-  HWND Button(HWND mainWindow, const wchar_t* caption);
-  // Presses start and returns the message box that follows (empty if none came).
+  HWND WaitForNotice(const driver::Process& process);
+  // Presses start and returns the message box that follows.
   driver::MessageBoxContents PressStart(const driver::Process& updater, HWND mainWindow);
   // Presses start, accepts the completion box, and expects the program to
   // end with code 0 with the new game files in place.
@@ -88,6 +113,7 @@ class UpdaterTest : public ::testing::Test {
   void ExpectNewGameFiles();
 
   testing_support::TempFolder folder_;
+  testing_support::TempFolder currentFolder_;
   const Bytes oldExe_ = SampleFile(L"TORUMIKA-1.0.exe");
   const Bytes oldDat_ = SampleFile(L"kv_data-1.0.kvb");
   const Bytes newExe_ = SampleFile(L"TORUMIKA-1.1.exe");

@@ -1,8 +1,65 @@
 // The main window as the player sees it: layout, banner pixels, keyboard.
+#include <cstdint>
+#include <string>
+
 #include "e2e_fixture.h"
+#include "text.h"
+#include "unique_handle.h"
 
 namespace e2e {
 namespace {
+
+constexpr int kBannerWidth = 512;
+constexpr int kBannerHeight = 193;
+
+void DeleteBitmap(HBITMAP bitmap) {
+  DeleteObject(bitmap);
+}
+void DeleteFont(HFONT font) {
+  DeleteObject(font);
+}
+void DeleteMemoryDc(HDC dc) {
+  DeleteDC(dc);
+}
+
+// A 32-bit top-down bitmap of the banner's size, with a DC that draws into
+// it. Pixels are 0x00RRGGBB.
+class BannerBitmap {
+ public:
+  BannerBitmap() {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, kBannerWidth, -kBannerHeight, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    dc_.Reset(CreateCompatibleDC(nullptr));
+    SelectObject(dc_.Get(), bitmap_.Get());
+    bits_ = static_cast<std::uint32_t*>(bits);
+  }
+  HDC Dc() const { return dc_.Get(); }
+  std::uint32_t& Pixel(int x, int y) {
+    GdiFlush();
+    return bits_[y * kBannerWidth + x];
+  }
+
+ private:
+  updater::win::UniqueHandle<HBITMAP, DeleteBitmap> bitmap_;
+  updater::win::UniqueHandle<HDC, DeleteMemoryDc> dc_;
+  std::uint32_t* bits_ = nullptr;
+};
+
+// The banner's four lines of text, each at the top-left corner of its first
+// character cell.
+struct BannerLine {
+  int x, y;
+  const wchar_t* text;
+};
+constexpr BannerLine kBannerLines[] = {
+    {10, 10, L"『TORUMIKA』を"},
+    {10, 30, L"お買い求めいただき、まことにありがとうございます。"},
+    {10, 50, L"このプログラムは、Windows Vista に暫定対応するためのパッチです。"},
+    {10, 130, L"[アップデート開始] ボタンで自動的にアップデートを開始します。"},
+};
+constexpr int kLineHeight = 16;  // the font's cell height
 
 class MainWindowTest : public UpdaterTest {
  protected:
@@ -10,12 +67,11 @@ class MainWindowTest : public UpdaterTest {
     UpdaterTest::SetUp();
     updater_.emplace(Start());
     window_ = WaitForMainWindow(*updater_);
-    ASSERT_TRUE(window_);
-    image_ = driver::Child(window_, L"TImage");
+    image_ = driver::Child(window_, kImageClass);
     ASSERT_TRUE(image_);
   }
   void TearDown() override {
-    if (updater_ && updater_->Running()) {
+    if (window_ && updater_->Running()) {
       driver::CloseBox(window_);
       EXPECT_EQ(updater_->WaitForExit(), 0u);
     }
@@ -27,7 +83,13 @@ class MainWindowTest : public UpdaterTest {
     return driver::ScreenPixel(origin.x + x, origin.y + y);
   }
 
-  static COLORREF ExpectedGradient(int row) { return RGB(0, 0, ((193 - row) * 255) / 193); }
+  // What the screen shows of the banner.
+  void CaptureBanner(BannerBitmap& banner) const {
+    const POINT origin = driver::ClientOriginOnScreen(image_);
+    const HDC screen = GetDC(nullptr);
+    BitBlt(banner.Dc(), 0, 0, kBannerWidth, kBannerHeight, screen, origin.x, origin.y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+  }
 
   std::optional<driver::Process> updater_;
   HWND window_ = nullptr;
@@ -35,7 +97,7 @@ class MainWindowTest : public UpdaterTest {
 };
 
 TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
-  EXPECT_EQ(driver::Text(window_), L"アップデーター");
+  EXPECT_EQ(driver::Text(window_), kMainWindowCaption);
   const RECT outer = driver::WindowRect(window_);
   EXPECT_EQ(outer.right - outer.left, 538);
   EXPECT_EQ(outer.bottom - outer.top, 291);
@@ -48,12 +110,14 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
     const wchar_t* text;
     RECT rect;
   } controls[] = {
-      {L"TImage", L"", {8, 8, 520, 201}},
-      {L"Button", L"アップデート開始", {8, 216, 121, 249}},
-      {L"Button", L"終了", {432, 216, 515, 249}},
+      {kImageClass, L"", {8, 8, 520, 201}},
+      {L"Button", kStartButtonCaption, {8, 216, 121, 249}},
+      {L"Button", kExitButtonCaption, {432, 216, 515, 249}},
   };
-  const std::vector<HWND> children = driver::Children(window_);
-  ASSERT_EQ(children.size(), std::size(controls));
+  // What the player sees before the update: nothing else.
+  std::vector<HWND> shown = driver::Children(window_);
+  std::erase_if(shown, [](HWND child) { return !IsWindowVisible(child); });
+  ASSERT_EQ(shown.size(), std::size(controls));
   for (const auto& expected : controls) {
     const HWND control = driver::Child(window_, expected.className, expected.text);
     ASSERT_TRUE(control) << expected.text;
@@ -62,9 +126,9 @@ TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
   }
 }
 
-TEST_F(MainWindowTest, BannerIsABlueGradientWithWhiteText) {
+TEST_F(MainWindowTest, BannerIsABlueGradientFallingRowByRow) {
   // Column 505 holds no text on any row.
-  ASSERT_TRUE(driver::WaitUntil([&] { return BannerPixel(505, 0) == ExpectedGradient(0); }))
+  ASSERT_TRUE(driver::WaitUntil([&] { return BannerPixel(505, 0) == RGB(0, 0, 255); }))
       << "banner not painted";
   const struct {
     int row;
@@ -73,25 +137,68 @@ TEST_F(MainWindowTest, BannerIsABlueGradientWithWhiteText) {
   for (const auto& check : spotChecks) {
     EXPECT_EQ(BannerPixel(505, check.row), RGB(0, 0, check.blue)) << "row " << check.row;
   }
-  for (int row = 0; row < 193; ++row) {
-    EXPECT_EQ(BannerPixel(505, row), ExpectedGradient(row)) << "row " << row;
-  }
-  // Each line of text shows white glyph pixels in its band.
-  for (int lineTop : {10, 30, 50, 130}) {
-    int white = 0;
-    for (int y = lineTop; y < lineTop + 16; ++y) {
-      for (int x = 10; x < 200; ++x) {
-        const COLORREF pixel = BannerPixel(x, y);
-        if (GetRValue(pixel) > 200 && GetGValue(pixel) > 200 && GetBValue(pixel) > 200) ++white;
-      }
+  // Pure blue on every row, each darker than the one above, across the
+  // whole width wherever there is no text.
+  BannerBitmap banner;
+  CaptureBanner(banner);
+  for (int row = 0; row < kBannerHeight; ++row) {
+    const std::uint32_t colour = banner.Pixel(505, row);
+    EXPECT_EQ(colour & 0xFFFF00, 0u) << "row " << row;
+    if (row > 0) {
+      EXPECT_LT(colour, banner.Pixel(505, row - 1)) << "row " << row;
     }
-    EXPECT_GT(white, 20) << "text line at y=" << lineTop;
+    EXPECT_EQ(banner.Pixel(0, row), colour) << "row " << row;
+    EXPECT_EQ(banner.Pixel(kBannerWidth - 1, row), colour) << "row " << row;
   }
 }
 
+// Each line as the same text drawn here, white in the window's banner font
+// on the banner's own gradient, at the same place: any changed, added or
+// moved character changes its pixels.
+TEST_F(MainWindowTest, BannerTextIsTheFourLinesInTheBannerFont) {
+  ASSERT_TRUE(driver::WaitUntil([&] { return BannerPixel(505, 0) == RGB(0, 0, 255); }))
+      << "banner not painted";
+  BannerBitmap shown;
+  CaptureBanner(shown);
+
+  BannerBitmap expected;
+  for (int row = 0; row < kBannerHeight; ++row) {
+    const std::uint32_t gradient = shown.Pixel(505, row);
+    for (int x = 0; x < kBannerWidth; ++x)
+      expected.Pixel(x, row) = gradient;
+  }
+  const updater::win::UniqueHandle<HFONT, DeleteFont> font(CreateFontW(
+      kLineHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック"));
+  SelectObject(expected.Dc(), font.Get());
+  SetBkMode(expected.Dc(), TRANSPARENT);
+  SetTextColor(expected.Dc(), RGB(255, 255, 255));
+  for (const BannerLine& line : kBannerLines) {
+    TextOutW(expected.Dc(), line.x, line.y, line.text, static_cast<int>(wcslen(line.text)));
+  }
+
+  // Every row of the banner: the lines' bands, and the gradient between them.
+  const auto differingPixels = [&](int top, int bottom) {
+    int differing = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < kBannerWidth; ++x)
+        differing += shown.Pixel(x, y) != expected.Pixel(x, y);
+    }
+    return differing;
+  };
+  int bandsEnd = 0;
+  for (const BannerLine& line : kBannerLines) {
+    EXPECT_EQ(differingPixels(bandsEnd, line.y), 0) << "above the line at y=" << line.y;
+    EXPECT_EQ(differingPixels(line.y, line.y + kLineHeight), 0)
+        << "pixels of the line at y=" << line.y << ": " << updater::win::WideToUtf8(line.text);
+    bandsEnd = line.y + kLineHeight;
+  }
+  EXPECT_EQ(differingPixels(bandsEnd, kBannerHeight), 0) << "below the last line";
+}
+
 TEST_F(MainWindowTest, ResizingMovesNothing) {
-  const HWND start = Button(window_, L"アップデート開始");
-  const HWND exit = Button(window_, L"終了");
+  const HWND start = Button(window_, kStartButtonCaption);
+  const HWND exit = Button(window_, kExitButtonCaption);
   const RECT imageRect = driver::RectInParent(image_);
   const RECT startRect = driver::RectInParent(start);
   const RECT exitRect = driver::RectInParent(exit);
@@ -101,15 +208,18 @@ TEST_F(MainWindowTest, ResizingMovesNothing) {
   EXPECT_EQ(driver::RectInParent(image_), imageRect);
   EXPECT_EQ(driver::RectInParent(start), startRect);
   EXPECT_EQ(driver::RectInParent(exit), exitRect);
+  const RECT resized = driver::WindowRect(window_);
   ShowWindowAsync(window_, SW_MAXIMIZE);
-  ASSERT_TRUE(driver::WaitUntil([&] { return IsZoomed(window_) != FALSE; }));
+  // The maximised style is set before the window moves: wait for the move.
+  ASSERT_TRUE(driver::WaitUntil(
+      [&] { return IsZoomed(window_) != FALSE && !(driver::WindowRect(window_) == resized); }));
   EXPECT_EQ(driver::RectInParent(start), startRect);
   EXPECT_EQ(driver::RectInParent(exit), exitRect);
 }
 
 TEST_F(MainWindowTest, StartButtonHasTheFocusAndTabMovesBetweenTheButtons) {
-  const HWND start = Button(window_, L"アップデート開始");
-  const HWND exit = Button(window_, L"終了");
+  const HWND start = Button(window_, kStartButtonCaption);
+  const HWND exit = Button(window_, kExitButtonCaption);
   EXPECT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(window_) == start; }));
   driver::PressKey(start, VK_TAB);
   EXPECT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(window_) == exit; }));

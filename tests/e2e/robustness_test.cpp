@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "container.h"
 #include "e2e_fixture.h"
-#include "install_dir.h"
-#include "unique_handle.h"
+#include "text.h"
 
 namespace e2e {
 namespace {
@@ -31,7 +31,7 @@ class RobustnessTest : public UpdaterTest {
   // Dismisses the box and ends the updater the way the box leaves it.
   void Finish(driver::Process& updater, const driver::MessageBoxContents& box, HWND window) {
     driver::PressMessageBoxButton(box, L"OK");
-    if (box.text != L"アップデート完了しました") {
+    if (box.text != kCompletionText) {
       driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); });
       driver::CloseBox(window);
     }
@@ -58,32 +58,33 @@ std::size_t ResourceOffset(const std::wstring& program, const Bytes& file, const
 TEST_F(RobustnessTest, DamagedPayloadFailsWithTheReadErrorAndChangesNothing) {
   const struct {
     const char* name;
-    const wchar_t* resource;
     void (*damage)(Bytes& file, std::size_t container);
-  } cases[] = {
-      {"byte flipped in EXE", L"EXE",
-       [](Bytes& f, std::size_t at) { f[at + 16 + (f[at + 4] | f[at + 5] << 8) / 2] ^= 0x55; }},
-      {"byte flipped in DAT", L"DAT",
-       [](Bytes& f, std::size_t at) { f[at + 16 + (f[at + 4] | f[at + 5] << 8) / 2] ^= 0x55; }},
-      {"EXE shorter than its header says", L"EXE",
-       [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
-      {"DAT shorter than its header says", L"DAT",
-       [](Bytes& f, std::size_t at) { f[at + 6] += 1; }},
+  } damages[] = {
+      {"a byte flipped in the middle of its tokens",
+       [](Bytes& f, std::size_t at) {
+         const std::size_t packedSize =
+             f[at + updater::kPackedSizeOffset] | f[at + updater::kPackedSizeOffset + 1] << 8;
+         f[at + updater::kHeaderSize + packedSize / 2] ^= 0x55;
+       }},
+      {"shorter than its header says",
+       [](Bytes& f, std::size_t at) { f[at + updater::kPackedSizeOffset + 2] += 1; }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing_support::TempFolder programFolder;
-    const std::wstring program = programFolder.File(L"Updater.exe");
-    Bytes file = ReadFileBytes(ProgramPath(L"Updater.exe"));
-    c.damage(file, ResourceOffset(ProgramPath(L"Updater.exe"), file, c.resource));
-    WriteFileBytes(program, file);
+  for (const wchar_t* resource : {L"EXE", L"DAT"}) {
+    for (const auto& damage : damages) {
+      SCOPED_TRACE(updater::win::WideToUtf8(resource) + ": " + damage.name);
+      testing_support::TempFolder programFolder;
+      const std::wstring program = programFolder.File(L"Updater.exe");
+      Bytes file = ReadFileBytes(ProgramPath(L"Updater.exe"));
+      damage.damage(file, ResourceOffset(ProgramPath(L"Updater.exe"), file, resource));
+      WriteFileBytes(program, file);
 
-    driver::Process updater = Start(program);
-    HWND window = nullptr;
-    const driver::MessageBoxContents box = RunUpdate(updater, &window);
-    EXPECT_EQ(box.text, kReadError);
-    Finish(updater, box, window);
-    ExpectOldGameFiles();
+      driver::Process updater = Start(program);
+      HWND window = nullptr;
+      const driver::MessageBoxContents box = RunUpdate(updater, &window);
+      EXPECT_EQ(box.text, kReadError);
+      Finish(updater, box, window);
+      ExpectOldGameFiles();
+    }
   }
 }
 
@@ -115,8 +116,8 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
     driver::Process updater = Start(program);
     const HWND window = WaitForMainWindow(updater);
     const auto pressed = std::chrono::steady_clock::now();
-    driver::Click(Button(window, L"アップデート開始"));
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    driver::Click(Button(window, kStartButtonCaption));
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     updateTime = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - pressed);
@@ -132,7 +133,7 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
     ResetGameFiles();
     driver::Process updater = Start(program);
     const HWND window = WaitForMainWindow(updater);
-    driver::Click(Button(window, L"アップデート開始"));
+    driver::Click(Button(window, kStartButtonCaption));
     // Spread the kills over the whole update and a little past it.
     std::this_thread::sleep_for(updateTime * run / (kRuns - 4));
     updater.Kill();
@@ -152,7 +153,7 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
   driver::Process updater = Start(program);
   HWND window = nullptr;
   const driver::MessageBoxContents box = RunUpdate(updater, &window);
-  EXPECT_EQ(box.text, L"アップデート完了しました");
+  EXPECT_EQ(box.text, kCompletionText);
   Finish(updater, box, window);
   EXPECT_EQ(ReadFileBytes(Exe()), newLargeExe_);
   EXPECT_EQ(ReadFileBytes(Dat()), newLargeDat_);
@@ -162,35 +163,42 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
 // ---- a full disk ----
 
 TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
-  const fs::path disk = L"S:\\";
-  if (GetDriveTypeW(disk.c_str()) == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no small disk (S:)";
-  const fs::path game = disk / L"game";
-  fs::remove_all(game);
-  fs::create_directories(game);
-  WriteFileBytes(game / L"TORUMIKA.EXE", oldExe_);
-  WriteFileBytes(game / L"kv_data.kvb", oldDat_);
+  const fs::path disk = testing_support::SmallDisk();
+  if (disk.empty()) GTEST_SKIP() << "no small disk (S:)";
+  const testing_support::TempFolder game(disk);
+  const testing_support::TempFolder filler(disk);
+  WriteFileBytes(game.File(L"TORUMIKA.EXE"), oldExe_);
+  WriteFileBytes(game.File(L"kv_data.kvb"), oldDat_);
   // Leave room for the new executable but not for the new data file.
   ULARGE_INTEGER free{};
   ASSERT_TRUE(GetDiskFreeSpaceExW(disk.c_str(), &free, nullptr, nullptr));
   const std::uint64_t room = newExe_.size() + newDat_.size() / 2;
   ASSERT_GT(free.QuadPart, room) << "the small disk is too small for the sample files";
-  WriteFileBytes(disk / L"filler", Bytes(free.QuadPart - room, 0));
-  SetGameDir(game.wstring() + L"\\");
+  WriteFileBytes(filler.File(L"filler"), Bytes(free.QuadPart - room, 0));
+  SetGameDir(game.WithSeparator());
 
   driver::Process updater = Start();
   HWND window = nullptr;
   const driver::MessageBoxContents box = RunUpdate(updater, &window);
   EXPECT_EQ(box.text, L"ストリームへの書き込みエラー.");
   Finish(updater, box, window);
-  EXPECT_EQ(ReadFileBytes(game / L"TORUMIKA.EXE"), oldExe_);
-  EXPECT_EQ(ReadFileBytes(game / L"kv_data.kvb"), oldDat_);
-  std::vector<std::wstring> names;
-  for (const auto& entry : fs::directory_iterator(game))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
-  fs::remove_all(game);
-  fs::remove(disk / L"filler");
+  EXPECT_EQ(ReadFileBytes(game.File(L"TORUMIKA.EXE")), oldExe_);
+  EXPECT_EQ(ReadFileBytes(game.File(L"kv_data.kvb")), oldDat_);
+  EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+}
+
+// The flush that puts a staged game file on the disk before it replaces the
+// file: when it fails, the update stops with the write error.
+TEST_F(RobustnessTest, FailedFlushStopsWithTheWriteErrorAndChangesNothing) {
+  driver::Process updater = [&] {
+    const ScopedEnvironmentVariable fault(L"UPDATER_FAULT", L"flushing-staged-file");
+    return Start(ProgramPath(kFaultsProgram));
+  }();
+  HWND window = nullptr;
+  const driver::MessageBoxContents box = RunUpdate(updater, &window);
+  EXPECT_EQ(box.text, L"ストリームへの書き込みエラー.");
+  Finish(updater, box, window);
+  ExpectOldGameFiles();
 }
 
 // ---- odd install folders ----
@@ -203,23 +211,28 @@ TEST_F(RobustnessTest, OddInstallFoldersEndInTheErrorBoxOrWork) {
     deep += L"\\a-rather-long-folder-name";
     CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
   }
-  const fs::path workingFolder = fs::current_path();
   const std::wstring huge = L"C:\\" + std::wstring(32764, L'a');  // 64 KiB with its NUL
 
   const struct {
     const char* name;
     std::wstring gameDir;
+    std::wstring exePath;  // the executable's path the error box names
     bool mayWork;
   } cases[] = {
-      {"a file, not a folder", folder_.File(L"a-file.txt") + L"\\", false},
-      {"a drive that does not exist", L"Q:\\Games\\TORUMIKA\\", false},
-      {"a network path to nowhere", L"\\\\no-such-host\\share\\TORUMIKA\\", false},
-      {"a path past 260 characters", deep + L"\\", true},
-      {"a device name (CON)", L"CON\\", false},
-      {"a device name (NUL)", L"NUL\\", false},
-      {"a relative path", L"no-such-relative-folder\\", false},
-      {"a folder no one may write", L"Z:\\proc\\", false},
-      {"a value of 64 KiB", huge, false},
+      {"a file, not a folder", folder_.File(L"a-file.txt") + L"\\",
+       folder_.File(L"a-file.txt") + L"\\TORUMIKA.EXE", false},
+      {"a drive that does not exist", L"Q:\\Games\\TORUMIKA\\",
+       L"Q:\\Games\\TORUMIKA\\TORUMIKA.EXE", false},
+      {"a network path to nowhere", L"\\\\no-such-host\\share\\TORUMIKA\\",
+       L"\\\\no-such-host\\share\\TORUMIKA\\TORUMIKA.EXE", false},
+      {"a path past 260 characters", deep + L"\\", deep + L"\\TORUMIKA.EXE", true},
+      {"a device name (CON)", L"CON\\", L"CON\\TORUMIKA.EXE", false},
+      {"a device name (NUL)", L"NUL\\", L"NUL\\TORUMIKA.EXE", false},
+      // Relative to the updater's current folder, which must stay empty.
+      {"a relative path", L"no-such-relative-folder\\", L"no-such-relative-folder\\TORUMIKA.EXE",
+       false},
+      {"a folder no one may write", L"Z:\\proc\\", L"Z:\\proc\\TORUMIKA.EXE", false},
+      {"a value of 64 KiB, without a final separator", huge, huge + L"\\TORUMIKA.EXE", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,20 +240,16 @@ TEST_F(RobustnessTest, OddInstallFoldersEndInTheErrorBoxOrWork) {
     driver::Process updater = Start();
     HWND window = nullptr;
     const driver::MessageBoxContents box = RunUpdate(updater, &window);
-    const std::wstring exePath = updater::TargetPath(c.gameDir, L"TORUMIKA.EXE");
-    if (c.mayWork && box.text == L"アップデート完了しました") {
+    if (c.mayWork && box.text == kCompletionText) {
       std::cout << "[ info ] " << c.name << ": updated\n";
-      EXPECT_EQ(ReadFileBytes(L"\\\\?\\" + exePath), newExe_);
+      EXPECT_EQ(ReadFileBytes(L"\\\\?\\" + c.exePath), newExe_);
     } else {
       std::cout << "[ info ] " << c.name << ": error box\n";
-      EXPECT_EQ(box.text, CreateError(exePath));
+      EXPECT_EQ(box.text, CreateError(c.exePath));
     }
     Finish(updater, box, window);
   }
   // Nothing was written anywhere else.
-  EXPECT_FALSE(fs::exists(workingFolder / L"no-such-relative-folder"));
-  EXPECT_FALSE(fs::exists(workingFolder / L"TORUMIKA.EXE"));
-  WriteFileBytes(folder_.File(L"a-file.txt"), {'x'});
   EXPECT_EQ(ReadFileBytes(folder_.File(L"a-file.txt")), Bytes{'x'});
   EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
   EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);

@@ -1,18 +1,10 @@
 // How the program shows itself: one task-bar entry that owns every window,
 // minimising and restoring through it, every way a minimised start can be
 // brought back, and a show-time check that nothing skips.
-#include <filesystem>
-
 #include "e2e_fixture.h"
 
 namespace e2e {
 namespace {
-
-constexpr wchar_t kApplicationClass[] = L"TApplication";
-
-HWND ApplicationWindow(const driver::Process& updater) {
-  return driver::FindTopLevel(updater.Id(), kApplicationClass, std::nullopt, false);
-}
 
 HWND Owner(HWND window) {
   return GetWindow(window, GW_OWNER);
@@ -48,11 +40,14 @@ class ShowStateTest : public UpdaterTest {
   // Starts the updater minimised; nothing of it is to be seen but its entry.
   driver::Process StartMinimised(int showCommand, HWND* application, HWND* mainWindow) {
     driver::Process updater = Start(ProgramPath(L"Updater.exe"), L"", showCommand);
-    EXPECT_TRUE(driver::WaitUntil([&] {
+    driver::WaitUntil([&] {
       *application = ApplicationWindow(updater);
-      *mainWindow = driver::FindTopLevel(updater.Id(), kMainWindowClass, kMainWindowCaption, false);
-      return *application && *mainWindow && IsIconic(*application);
-    })) << "no minimised entry";
+      *mainWindow = driver::FindTopLevel(updater.Id(), kMainWindowClass, std::nullopt, false);
+      return (*application && *mainWindow && IsIconic(*application)) || !updater.Running();
+    });
+    if (!*application || !*mainWindow || !IsIconic(*application)) {
+      FailStep("no minimised task-bar entry with a hidden main window", updater);
+    }
     EXPECT_FALSE(IsWindowVisible(*mainWindow)) << "main window shown before being brought back";
     EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kNoticeClass)) << "check ran before";
     return updater;
@@ -64,8 +59,7 @@ TEST_F(ShowStateTest, OneTaskBarEntryOwnsEveryWindow) {
     SCOPED_TRACE("notice dialog");
     RemoveGameRegistry();
     driver::Process updater = Start();
-    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-    ASSERT_TRUE(notice);
+    const HWND notice = WaitForNotice(updater);
     ExpectOneEntryOwning(updater, notice);
     driver::CloseBox(notice);
     EXPECT_EQ(updater.WaitForExit(), 0u);
@@ -89,7 +83,6 @@ TEST_F(ShowStateTest, OneTaskBarEntryOwnsEveryWindow) {
     SCOPED_TRACE("main window and completion box");
     driver::Process updater = Start();
     const HWND window = WaitForMainWindow(updater);
-    ASSERT_TRUE(window);
     ExpectOneEntryOwning(updater, window);
     EXPECT_FALSE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     const driver::MessageBoxContents box = PressStart(updater, window);
@@ -107,7 +100,6 @@ TEST_F(ShowStateTest, MinimisingAndRestoringGoThroughTheEntry) {
   } ways[] = {{"the entry's minimise", false}, {"the main window's minimise box", true}};
   driver::Process updater = Start();
   const HWND window = WaitForMainWindow(updater);
-  ASSERT_TRUE(window);
   const HWND application = ApplicationWindow(updater);
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
@@ -151,11 +143,9 @@ TEST_F(ShowStateTest, MinimisedStartRunsTheShowTimeCheckWhenFirstBroughtBack) {
     HWND application = nullptr;
     HWND window = nullptr;
     driver::Process updater = StartMinimised(c.showCommand, &application, &window);
-    ASSERT_TRUE(application && window);
     c.bringBack(application, window);
-    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-    ASSERT_TRUE(notice) << "the show-time check did not run";
-    driver::Click(driver::Child(notice, L"Button", L"終了"));
+    const HWND notice = WaitForNotice(updater);
+    driver::Click(Button(notice, kExitButtonCaption));
     EXPECT_EQ(updater.WaitForExit(), 0u);
   }
   ExpectOldGameFiles();
@@ -165,7 +155,6 @@ TEST_F(ShowStateTest, MinimisedStartMaximisedFromTheEntryShowsTheMainWindowMaxim
   HWND application = nullptr;
   HWND window = nullptr;
   driver::Process updater = StartMinimised(SW_SHOWMINNOACTIVE, &application, &window);
-  ASSERT_TRUE(application && window);
   PostMessageW(application, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   ASSERT_TRUE(driver::WaitUntil([&] { return IsWindowVisible(window) && IsZoomed(window); }));
   EXPECT_FALSE(IsIconic(application));
@@ -178,16 +167,14 @@ TEST_F(ShowStateTest, StartPressedBeforeTheShowTimeCheckDoesNothing) {
   HWND application = nullptr;
   HWND window = nullptr;
   driver::Process updater = StartMinimised(SW_SHOWMINNOACTIVE, &application, &window);
-  ASSERT_TRUE(application && window);
   // Another program presses the hidden window's start button.
-  ASSERT_TRUE(driver::ClickAndWait(Button(window, L"アップデート開始")));
+  ASSERT_TRUE(driver::ClickAndWait(Button(window, kStartButtonCaption)));
   EXPECT_FALSE(driver::FindTopLevel(updater.Id(), L"#32770")) << "the update ran";
-  EXPECT_TRUE(IsWindowEnabled(Button(window, L"アップデート開始")));
-  EXPECT_FALSE(std::filesystem::exists(L"TORUMIKA.EXE")) << "written into the current folder";
+  EXPECT_TRUE(IsWindowEnabled(Button(window, kStartButtonCaption)));
+  EXPECT_TRUE(currentFolder_.Names().empty()) << "written into the current folder";
   PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-  ASSERT_TRUE(notice);
-  driver::Click(driver::Child(notice, L"Button", L"終了"));
+  const HWND notice = WaitForNotice(updater);
+  driver::Click(Button(notice, kExitButtonCaption));
   EXPECT_EQ(updater.WaitForExit(), 0u);
   ExpectOldGameFiles();
 }
@@ -204,7 +191,7 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
       RemoveGameRegistry();
     }
     driver::Process updater = Start(ProgramPath(kFaultsProgram));
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, L"メモリが足りません.");
     EXPECT_EQ(box->caption, kFaultsTitle);
@@ -212,9 +199,8 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
     if (folderKnown) {
       UpdateToTheEnd(updater, WaitForMainWindow(updater));
     } else {
-      const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-      ASSERT_TRUE(notice) << "the check was skipped";
-      driver::Click(driver::Child(notice, L"Button", L"終了"));
+      const HWND notice = WaitForNotice(updater);
+      driver::Click(Button(notice, kExitButtonCaption));
       EXPECT_EQ(updater.WaitForExit(), 0u);
       ExpectOldGameFiles();
     }

@@ -10,14 +10,13 @@ using StartupTest = UpdaterTest;
 TEST_F(StartupTest, SecondCopyEndsAtOnceWithCodeOneAndShowsNothing) {
   driver::Process first = Start();
   const HWND mainWindow = WaitForMainWindow(first);
-  ASSERT_TRUE(mainWindow);
 
   driver::Process second = Start();
   EXPECT_EQ(second.WaitForExit(), 1u);
   EXPECT_TRUE(driver::TopLevelWindows(second.Id(), false).empty());
   EXPECT_TRUE(first.Running()) << "the first copy is left alone";
 
-  driver::Click(Button(mainWindow, L"終了"));
+  driver::Click(Button(mainWindow, kExitButtonCaption));
   EXPECT_EQ(first.WaitForExit(), 0u);
   ExpectOldGameFiles();
 }
@@ -27,7 +26,7 @@ TEST_F(StartupTest, EveryWayOfClosingTheMainWindowEndsWithCodeZero) {
     const char* how;
     void (*close)(HWND mainWindow);
   } ways[] = {
-      {"exit button", [](HWND w) { driver::Click(driver::Child(w, L"Button", L"終了")); }},
+      {"exit button", [](HWND w) { driver::Click(Button(w, kExitButtonCaption)); }},
       {"close box", driver::CloseBox},
       {"system menu", driver::SystemMenuClose},
   };
@@ -35,7 +34,6 @@ TEST_F(StartupTest, EveryWayOfClosingTheMainWindowEndsWithCodeZero) {
     SCOPED_TRACE(way.how);
     driver::Process updater = Start();
     const HWND mainWindow = WaitForMainWindow(updater);
-    ASSERT_TRUE(mainWindow);
     way.close(mainWindow);
     EXPECT_EQ(updater.WaitForExit(), 0u);
   }
@@ -45,7 +43,6 @@ TEST_F(StartupTest, EveryWayOfClosingTheMainWindowEndsWithCodeZero) {
 TEST_F(StartupTest, ArgumentsChangeNothing) {
   driver::Process updater = Start(ProgramPath(L"Updater.exe"), L"/S --force C:\\elsewhere -x");
   const HWND mainWindow = WaitForMainWindow(updater);
-  ASSERT_TRUE(mainWindow);
   UpdateToTheEnd(updater, mainWindow);
 }
 
@@ -54,7 +51,7 @@ TEST_F(StartupTest, FailureWhileBuildingTheWindowsIsShownThenTheProgramEnds) {
     const ScopedEnvironmentVariable fault(L"UPDATER_FAULT", L"building-windows");
     return Start(ProgramPath(kFaultsProgram));
   }();
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  const auto box = driver::WaitForMessageBox(updater);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, kFaultsTitle);
   EXPECT_EQ(box->text, L"メモリが足りません.");

@@ -17,7 +17,7 @@ class UpdateTest : public UpdaterTest {
     driver::Process updater = Start();
     const HWND window = WaitForMainWindow(updater);
     if (mainWindow) *mainWindow = window;
-    driver::Click(Button(window, L"アップデート開始"));
+    driver::Click(Button(window, kStartButtonCaption));
     return updater;
   }
 
@@ -25,15 +25,15 @@ class UpdateTest : public UpdaterTest {
   // with both buttons greyed, and the exit button does nothing; the close box
   // ends the program with code 0.
   void ExpectFailureShown(driver::Process& updater, HWND window, const std::wstring& text) {
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, text);
     EXPECT_EQ(box->caption, L"Updater");
     EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
     driver::PressMessageBoxButton(*box, L"OK");
     ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); }));
-    const HWND start = Button(window, L"アップデート開始");
-    const HWND exit = Button(window, L"終了");
+    const HWND start = Button(window, kStartButtonCaption);
+    const HWND exit = Button(window, kExitButtonCaption);
     EXPECT_FALSE(IsWindowEnabled(start));
     EXPECT_FALSE(IsWindowEnabled(exit));
     driver::ClickAndWait(exit);
@@ -68,10 +68,10 @@ TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
     testing_support::WriteFileBytes(Dat(), oldDat_);
     HWND window = nullptr;
     driver::Process updater = StartAndPressStart(&window);
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->caption, L"情報");
-    EXPECT_EQ(box->text, L"アップデート完了しました");
+    EXPECT_EQ(box->caption, kCompletionCaption);
+    EXPECT_EQ(box->text, kCompletionText);
     EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
     EXPECT_TRUE(box->hasIcon);
     ExpectCentredOnScreen(box->window);
@@ -86,10 +86,10 @@ TEST_F(UpdateTest, NormalRunReplacesBothFilesAndReportsCompletion) {
 TEST_F(UpdateTest, TwoQuickPressesRunTheUpdateOnce) {
   driver::Process updater = Start();
   const HWND window = WaitForMainWindow(updater);
-  const HWND start = Button(window, L"アップデート開始");
+  const HWND start = Button(window, kStartButtonCaption);
   driver::Click(start);
   driver::Click(start);
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  const auto box = driver::WaitForMessageBox(updater);
   ASSERT_TRUE(box);
   driver::PressMessageBoxButton(*box, L"OK");
   EXPECT_EQ(updater.WaitForExit(), 0u) << "a second completion box means a second run";
@@ -110,7 +110,7 @@ TEST_F(UpdateTest, RunningGameKeepsBothFilesAndNamesTheExecutable) {
     const updater::win::UniqueFile game(CreateFileW(Exe().c_str(), GENERIC_READ, 0, nullptr,
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(game);
-    driver::Click(Button(window, L"アップデート開始"));
+    driver::Click(Button(window, kStartButtonCaption));
     ExpectFailureShown(updater, window, CreateError(Exe()));
   }
   ExpectOldGameFiles();
@@ -129,7 +129,7 @@ TEST_F(UpdateTest, FolderRemovedAfterStartIsNotCreated) {
   driver::Process updater = Start();
   const HWND window = WaitForMainWindow(updater);
   fs::remove_all(folder_.Path());
-  driver::Click(Button(window, L"アップデート開始"));
+  driver::Click(Button(window, kStartButtonCaption));
   ExpectFailureShown(updater, window, CreateError(Exe()));
   EXPECT_FALSE(fs::exists(folder_.Path()));
   fs::create_directories(folder_.Path());  // for the fixture's clean-up
@@ -142,8 +142,8 @@ TEST_F(UpdateTest, ErrorBoxCaptionIsTheProgramsOwnName) {
   SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
   driver::Process updater = Start(renamed);
   const HWND window = WaitForMainWindow(updater);
-  driver::Click(Button(window, L"アップデート開始"));
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  driver::Click(Button(window, kStartButtonCaption));
+  const auto box = driver::WaitForMessageBox(updater);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, L"Patch");
   driver::PressMessageBoxButton(*box, L"OK");
@@ -165,7 +165,7 @@ TEST_F(UpdateTest, AfterAFailureOnlyTheWindowFrameEndsTheProgram) {
     SCOPED_TRACE(way.how);
     HWND window = nullptr;
     driver::Process updater = StartAndPressStart(&window);
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     driver::PressMessageBoxButton(*box, L"OK");
     ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); }));
@@ -184,24 +184,18 @@ class NoticeTest : public UpdaterTest {
     UpdaterTest::SetUp();
     RemoveGameRegistry();
   }
-  HWND WaitForNotice(const driver::Process& updater) {
-    const HWND notice = driver::WaitForTopLevel(updater.Id(), kNoticeClass, kNoticeCaption);
-    EXPECT_TRUE(notice) << "no notice dialog";
-    return notice;
-  }
 };
 
 TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
   const struct {
     const char* how;
     void (*close)(HWND notice);
-  } ways[] = {{"exit button", [](HWND n) { driver::Click(driver::Child(n, L"Button", L"終了")); }},
+  } ways[] = {{"exit button", [](HWND n) { driver::Click(Button(n, kExitButtonCaption)); }},
               {"close box", driver::CloseBox}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     driver::Process updater = Start();
     const HWND notice = WaitForNotice(updater);
-    ASSERT_TRUE(notice);
     EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kMainWindowClass)) << "main window visible";
 
     const SIZE client = driver::ClientSize(notice);
@@ -212,12 +206,9 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
     EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "dialog frame";
     EXPECT_TRUE(style & WS_SYSMENU) << "close box";
 
-    const HWND label1 =
-        driver::Child(notice, L"Static",
-                      L"インストールが正常に行われていないか、ドライブ構成が変更されたなどの理由");
-    const HWND label2 =
-        driver::Child(notice, L"Static", L"でインストール先フォルダを特定できません");
-    const HWND exit = driver::Child(notice, L"Button", L"終了");
+    const HWND label1 = driver::Child(notice, L"Static", kNoticeFirstLine);
+    const HWND label2 = driver::Child(notice, L"Static", kNoticeSecondLine);
+    const HWND exit = driver::Child(notice, L"Button", kExitButtonCaption);
     ASSERT_TRUE(label1 && label2 && exit);
     EXPECT_EQ(driver::RectInParent(label1).left, 8);
     EXPECT_EQ(driver::RectInParent(label1).top, 16);
@@ -235,11 +226,9 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
 TEST_F(NoticeTest, FolderRecordedWhileTheNoticeIsOpenIsUsed) {
   driver::Process updater = Start();
   const HWND notice = WaitForNotice(updater);
-  ASSERT_TRUE(notice);
   SetGameDir(folder_.WithSeparator());
-  driver::Click(driver::Child(notice, L"Button", L"終了"));
+  driver::Click(Button(notice, kExitButtonCaption));
   const HWND window = WaitForMainWindow(updater);
-  ASSERT_TRUE(window);
   UpdateToTheEnd(updater, window);
 }
 
@@ -249,15 +238,14 @@ TEST_F(NoticeTest, ValueOfTheWrongTypeIsReportedAtBothReads) {
   driver::Process updater = Start();
   for (const char* read : {"first read", "second read"}) {
     SCOPED_TRACE(read);
-    const auto box = driver::WaitForMessageBox(updater.Id());
+    const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, L"'GameDir' のデータ型が不正です.");
     EXPECT_EQ(box->caption, L"Updater");
     driver::PressMessageBoxButton(*box, L"OK");
     if (std::string_view(read) == "first read") {
       const HWND notice = WaitForNotice(updater);
-      ASSERT_TRUE(notice);
-      driver::Click(driver::Child(notice, L"Button", L"終了"));
+      driver::Click(Button(notice, kExitButtonCaption));
     }
   }
   EXPECT_EQ(updater.WaitForExit(), 0u);

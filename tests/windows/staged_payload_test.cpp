@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "errors.h"
+#include "import_hook.h"
 #include "payload_fixture.h"
 #include "staged_payload.h"
 #include "text.h"
@@ -56,15 +59,6 @@ TEST_F(StagedPayloadTest, ReplacesALongerFileWhole) {
   Install(L"DAT", Target());
   EXPECT_EQ(ReadFileBytes(Target()), DecodedResource(L"DAT"));
   EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
-}
-
-TEST_F(StagedPayloadTest, MissingResourceIsNamed) {
-  try {
-    updater::win::LoadRcdata(GetModuleHandleW(nullptr), L"NOPE");
-    FAIL() << "no error";
-  } catch (const updater::EResNotFound& error) {
-    EXPECT_EQ(error.Message(), "NOPE リソースが見つかりません");
-  }
 }
 
 TEST_F(StagedPayloadTest, MissingFolderIsNotCreated) {
@@ -127,10 +121,9 @@ TEST_F(StagedPayloadTest, PayloadNotMatchingItsDigestIsRefused) {
 TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFile) {
   const fs::path disk = SmallDisk();
   if (disk.empty()) GTEST_SKIP() << "no small disk (S:)";
-  const fs::path game = disk / L"staging";
-  fs::remove_all(game);
-  fs::create_directories(game);
-  const std::wstring target = (game / L"TORUMIKA.EXE").wstring();
+  const TempFolder game(disk);
+  const TempFolder filler(disk);
+  const std::wstring target = game.File(L"TORUMIKA.EXE");
   const Bytes before = {'o', 'l', 'd'};
   WriteFileBytes(target, before);
 
@@ -146,14 +139,71 @@ TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFil
        {std::uint64_t{0}, kMiB / 2, kMiB * 3 / 2, kMiB * 5 / 2, kMiB * 7 / 2, kMiB * 9 / 2,
         kMiB * 11 / 2, std::uint64_t{large.size() - 4096}}) {
     SCOPED_TRACE(room);
-    WriteFileBytes(disk / L"filler", Bytes(free.QuadPart - room, 0));
+    WriteFileBytes(filler.File(L"filler"), Bytes(free.QuadPart - room, 0));
     EXPECT_THROW(StagedPayload::Stage(OwnResource(L"LARGE"), DigestOf(large), target),
                  updater::EWriteError);
     EXPECT_EQ(ReadFileBytes(target), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 1);
-    fs::remove(disk / L"filler");
+    EXPECT_EQ(game.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
+    fs::remove(filler.File(L"filler"));
   }
-  fs::remove_all(game);
+}
+
+// The flushes and renames the engine asks of the system, in order, by file
+// name; each is passed on to the system.
+std::vector<std::wstring> fileSystemCalls;
+std::unique_ptr<ImportHook> flushHook, moveHook;
+
+std::wstring FileName(const std::wstring& path) {
+  return fs::path(path).filename().wstring();
+}
+
+BOOL WINAPI RecordedFlush(HANDLE file) {
+  wchar_t path[MAX_PATH * 2] = {};
+  GetFinalPathNameByHandleW(file, path, static_cast<DWORD>(std::size(path)), FILE_NAME_NORMALIZED);
+  fileSystemCalls.push_back(L"flush " + FileName(path));
+  return flushHook->Original<decltype(&FlushFileBuffers)>()(file);
+}
+
+BOOL WINAPI RecordedMove(const wchar_t* from, const wchar_t* to, DWORD flags) {
+  fileSystemCalls.push_back(L"rename " + FileName(from) + L" to " + FileName(to));
+  return moveHook->Original<decltype(&MoveFileExW)>()(from, to, flags);
+}
+
+BOOL WINAPI FailingFlush(HANDLE) {
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// What replaces the target must be on the disk before the rename: a rename
+// that reached the disk first would leave, after a power failure, a game
+// file holding nothing of either version.
+TEST_F(StagedPayloadTest, StagedFileIsFlushedBeforeItReplacesTheTarget) {
+  WriteFileBytes(Target(), {'o', 'l', 'd'});
+  fileSystemCalls.clear();
+  flushHook = std::make_unique<ImportHook>("kernel32.dll", "FlushFileBuffers",
+                                           reinterpret_cast<void*>(&RecordedFlush));
+  moveHook = std::make_unique<ImportHook>("kernel32.dll", "MoveFileExW",
+                                          reinterpret_cast<void*>(&RecordedMove));
+  Install(L"EXE", Target());
+  moveHook.reset();
+  flushHook.reset();
+  EXPECT_EQ(fileSystemCalls, (std::vector<std::wstring>{
+                                 L"flush TORUMIKA.EXE.~update",
+                                 L"rename TORUMIKA.EXE.~update to TORUMIKA.EXE",
+                             }));
+  EXPECT_EQ(ReadFileBytes(Target()), DecodedResource(L"EXE"));
+}
+
+TEST_F(StagedPayloadTest, FailedFlushLeavesTheTargetAndNoTemporaryFile) {
+  const Bytes before = {'o', 'l', 'd'};
+  WriteFileBytes(Target(), before);
+  const DWORD attributes = GetFileAttributesW(Target().c_str());
+  {
+    const ImportHook failing("kernel32.dll", "FlushFileBuffers",
+                             reinterpret_cast<void*>(&FailingFlush));
+    EXPECT_THROW(Install(L"EXE", Target()), updater::EWriteError);
+  }
+  ExpectUntouched(before, attributes);
 }
 
 TEST_F(StagedPayloadTest, LeftoversOfAnInterruptedRunAreRemovedAndNothingElse) {
@@ -203,7 +253,9 @@ TEST_F(StagedPayloadTest, NamePlacedBeforeStagingOrReplacingIsRefused) {
     }
     EXPECT_EQ(ReadFileBytes(Target()), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(ReadFileBytes(victim), victimBytes);
-    if (!c.link) EXPECT_EQ(ReadFileBytes(placed), Bytes(placedText.begin(), placedText.end()));
+    if (!c.link) {
+      EXPECT_EQ(ReadFileBytes(placed), Bytes(placedText.begin(), placedText.end()));
+    }
     EXPECT_EQ(folder_.Names().size(), 2u) << "only the target and the placed name";
     DeleteFileW(placed.c_str());
   }

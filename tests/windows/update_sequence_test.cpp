@@ -100,6 +100,49 @@ TEST_F(UpdateSequenceTest, DamagedUpdaterChangesNothing) {
   }
 }
 
+// Progress is told after each block written, in bytes of both files
+// together, out of a total known from the first report on: what a report
+// counts is in the staged files by then.
+TEST_F(UpdateSequenceTest, ProgressCountsWhatIsWrittenBlockByBlockAcrossBothFiles) {
+  const UniqueModule module = LoadPayloadModule(L"payloads_large_exe");
+  ASSERT_TRUE(module);
+  const std::uint64_t exeSize = DecodedResource(L"LARGE").size();
+  const std::uint64_t total = exeSize + DecodedResource(L"DAT").size();
+  const auto stagedSize = [](const std::wstring& target) -> std::uint64_t {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(updater::StagedFileName(target).c_str(), GetFileExInfoStandard,
+                              &data)) {
+      return 0;
+    }
+    return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  };
+  struct Report {
+    std::uint64_t written, total, staged;
+  };
+  std::vector<Report> reports;
+  updater::UpdateGameFiles(folder_.WithSeparator(), module.Get(),
+                           [&](std::uint64_t written, std::uint64_t reportedTotal) {
+                             const std::uint64_t staged = written <= exeSize
+                                                              ? stagedSize(Exe())
+                                                              : exeSize + stagedSize(Dat());
+                             reports.push_back({written, reportedTotal, staged});
+                           });
+
+  ASSERT_FALSE(reports.empty());
+  std::uint64_t previous = 0;
+  int withinTheExecutable = 0;
+  for (const Report& report : reports) {
+    SCOPED_TRACE(report.written);
+    EXPECT_EQ(report.total, total);
+    EXPECT_GT(report.written, previous);
+    EXPECT_EQ(report.staged, report.written) << "told of bytes not yet written";
+    withinTheExecutable += report.written < exeSize;
+    previous = report.written;
+  }
+  EXPECT_GE(withinTheExecutable, 3) << "not told block by block";
+  EXPECT_EQ(reports.back().written, total);
+}
+
 TEST_F(UpdateSequenceTest, RefusedSecondReplacementPutsTheFirstFileBack) {
   std::vector<updater::StagedPayload> staged;
   for (const auto& [resource, target] : {std::pair{L"EXE", Exe()}, std::pair{L"DAT", Dat()}}) {

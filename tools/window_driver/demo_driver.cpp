@@ -11,6 +11,7 @@
 
 #include "driver.h"
 #include "text.h"
+#include "visible_names.h"
 
 namespace {
 
@@ -46,21 +47,22 @@ int wmain(int argc, wchar_t** argv) {
   {
     driver::Process updater = driver::Process::Start(updaterPath);
     const HWND notice =
-        driver::WaitForTopLevel(updater.Id(), L"TForm3", L"インストール先を指定してください");
+        driver::WaitForTopLevel(updater, visible::kNoticeClass, visible::kNoticeCaption);
     if (!notice) return Fail("the notice dialog did not appear");
     SettleAndShoot(notice, shots + L"notice-dialog.bmp");
-    driver::Click(driver::Child(notice, L"Button", L"終了"));
+    driver::Click(driver::Child(notice, L"Button", visible::kExitButtonCaption));
     if (updater.WaitForExit() != 0u) return Fail("the updater did not end after the notice");
   }
 
   // 2. The folder is known: main window, start, completion box.
   if (!SetGameDir(gameFolder)) return Fail("cannot record the game folder in the registry");
   driver::Process updater = driver::Process::Start(updaterPath);
-  const HWND window = driver::WaitForTopLevel(updater.Id(), L"TForm1", L"アップデーター");
+  const HWND window = driver::WaitForTopLevel(updater, visible::kMainWindowClass,
+                                             visible::kMainWindowCaption);
   if (!window) return Fail("the main window did not appear");
   SettleAndShoot(window, shots + L"main-window.bmp");
-  driver::Click(driver::Child(window, L"Button", L"アップデート開始"));
-  const auto box = driver::WaitForMessageBox(updater.Id());
+  driver::Click(driver::Child(window, L"Button", visible::kStartButtonCaption));
+  const auto box = driver::WaitForMessageBox(updater);
   if (!box) return Fail("no message box after pressing start");
   SettleAndShoot(box->window, shots + L"completion-box.bmp");
   std::printf("demo: message box \"%s\": %s\n", updater::win::WideToUtf8(box->caption).c_str(),
@@ -69,5 +71,5 @@ int wmain(int argc, wchar_t** argv) {
   const auto exitCode = updater.WaitForExit();
   if (!exitCode) return Fail("the updater did not end");
   std::fprintf(stdout, "demo: the updater ended with exit code %lu\n", *exitCode);
-  return box->text == L"アップデート完了しました" && *exitCode == 0 ? 0 : 1;
+  return box->text == visible::kCompletionText && *exitCode == 0 ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 namespace driver {
 
 Process Process::Start(const std::wstring& program, const std::wstring& arguments,
-                       std::optional<int> showCommand) {
+                       std::optional<int> showCommand, const std::wstring& currentFolder) {
   std::wstring commandLine = L"\"" + program + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
   STARTUPINFOW startup{sizeof startup};
@@ -18,7 +18,7 @@ Process Process::Start(const std::wstring& program, const std::wstring& argument
   }
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &info)) {
+                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info)) {
     return Process(nullptr, 0);
   }
   CloseHandle(info.hThread);
@@ -38,14 +38,21 @@ bool Process::Running() const {
   return handle_ && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT;
 }
 
+std::optional<DWORD> Process::ExitCode() const {
+  DWORD code = 0;
+  if (!handle_ || WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(handle_, &code)) {
+    return std::nullopt;
+  }
+  return code;
+}
+
 std::optional<DWORD> Process::WaitForExit(std::chrono::milliseconds timeout) {
   if (!handle_ ||
       WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
     return std::nullopt;
   }
-  DWORD code = 0;
-  GetExitCodeProcess(handle_, &code);
-  return code;
+  return ExitCode();
 }
 
 void Process::Kill() {
@@ -129,11 +136,23 @@ HWND FindTopLevel(DWORD processId, std::wstring_view className,
   return nullptr;
 }
 
-HWND WaitForTopLevel(DWORD processId, std::wstring_view className,
+HWND WaitForTopLevel(const Process& process, std::wstring_view className,
                      std::optional<std::wstring_view> caption, std::chrono::milliseconds timeout) {
   HWND found = nullptr;
-  WaitUntil([&] { return (found = FindTopLevel(processId, className, caption)) != nullptr; },
-            timeout);
+  std::optional<std::chrono::steady_clock::time_point> otherCaptionSince;
+  WaitUntil(
+      [&] {
+        if ((found = FindTopLevel(process.Id(), className, caption)) != nullptr) return true;
+        if (!process.Running()) return true;
+        if (caption && FindTopLevel(process.Id(), className)) {
+          const auto now = std::chrono::steady_clock::now();
+          if (!otherCaptionSince) otherCaptionSince = now;
+          return now - *otherCaptionSince >= kCaptionGrace;
+        }
+        otherCaptionSince.reset();
+        return false;
+      },
+      timeout);
   return found;
 }
 
@@ -153,6 +172,23 @@ HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_
     }
   }
   return nullptr;
+}
+
+std::optional<LRESULT> SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       std::chrono::milliseconds timeout) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL,
+                           static_cast<UINT>(timeout.count()), &result)) {
+    return std::nullopt;
+  }
+  return static_cast<LRESULT>(result);
+}
+
+Probe ProbeWindow(HWND window, std::chrono::milliseconds timeout) {
+  const auto sent = std::chrono::steady_clock::now();
+  const bool answered = SendWithTimeout(window, WM_NULL, 0, 0, timeout).has_value();
+  return {answered, std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - sent)};
 }
 
 void Click(HWND button) {
@@ -187,6 +223,49 @@ HWND FocusedWindow(HWND anyWindowOfTheThread) {
   return info.hwndFocus;
 }
 
+bool FocusForKeys(HWND window, HWND control, std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        if (GetForegroundWindow() != window) SetForegroundWindow(window);
+        return GetForegroundWindow() == window && FocusedWindow(window) == control;
+      },
+      timeout);
+}
+
+namespace {
+
+INPUT KeyInput(WORD virtualKey, DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = flags;
+  return input;
+}
+
+void SendInputs(std::vector<INPUT> inputs) {
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+}  // namespace
+
+void TypeKeys(std::initializer_list<WORD> virtualKeys) {
+  std::vector<INPUT> inputs;
+  for (const WORD key : virtualKeys) {
+    inputs.push_back(KeyInput(key, 0));
+    inputs.push_back(KeyInput(key, KEYEVENTF_KEYUP));
+  }
+  SendInputs(std::move(inputs));
+}
+
+HeldKey::HeldKey(WORD virtualKey) : key_(virtualKey) {
+  SendInputs({KeyInput(key_, 0)});
+}
+
+HeldKey::~HeldKey() {
+  SendInputs({KeyInput(key_, KEYEVENTF_KEYUP)});
+}
+
 COLORREF ScreenPixel(int x, int y) {
   const HDC screen = GetDC(nullptr);
   const COLORREF color = GetPixel(screen, x, y);
@@ -213,9 +292,9 @@ MessageBoxContents ReadMessageBox(HWND box) {
   return contents;
 }
 
-std::optional<MessageBoxContents> WaitForMessageBox(DWORD processId,
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
                                                     std::chrono::milliseconds timeout) {
-  HWND box = WaitForTopLevel(processId, L"#32770", std::nullopt, timeout);
+  HWND box = WaitForTopLevel(process, L"#32770", std::nullopt, timeout);
   if (!box) return std::nullopt;
   // The box fills in its controls while it is being shown.
   MessageBoxContents contents;

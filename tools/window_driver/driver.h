@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@
 namespace driver {
 
 using namespace std::chrono_literals;
+// How long a wait allows: a 32-bit program takes several seconds to start
+// under emulation, and an update of several MiB longer.
 inline constexpr std::chrono::milliseconds kTimeout = 30s;
+// How long a window that is up already may take to show the caption waited
+// for: a window shows its caption when it appears, so one with another
+// caption is a wrong one, not a late one.
+inline constexpr std::chrono::milliseconds kCaptionGrace = 2s;
 
 // Polls `condition` until it holds (true) or the deadline passes (false).
 template <typename Condition>
@@ -31,16 +38,20 @@ bool WaitUntil(Condition&& condition, std::chrono::milliseconds timeout = kTimeo
 
 class Process {
  public:
-  // Starts `program` with `arguments`; `showCommand` is passed as the
-  // start-up show command when given.
+  // Starts `program` with `arguments` in `currentFolder` (this process's own
+  // when empty); `showCommand` is passed as the start-up show command when
+  // given.
   static Process Start(const std::wstring& program, const std::wstring& arguments = L"",
-                       std::optional<int> showCommand = std::nullopt);
+                       std::optional<int> showCommand = std::nullopt,
+                       const std::wstring& currentFolder = L"");
   Process(Process&& other) noexcept;
   Process& operator=(Process&&) = delete;
   ~Process();  // terminates a process still running
 
   DWORD Id() const { return id_; }
   bool Running() const;
+  // The exit code once the process has ended.
+  std::optional<DWORD> ExitCode() const;
   // The exit code, or nothing if it has not ended by the deadline.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout);
   void Kill();
@@ -63,12 +74,28 @@ POINT ClientOriginOnScreen(HWND window);
 std::vector<HWND> TopLevelWindows(DWORD processId, bool visibleOnly = true);
 HWND FindTopLevel(DWORD processId, std::wstring_view className,
                   std::optional<std::wstring_view> caption = std::nullopt, bool visibleOnly = true);
-HWND WaitForTopLevel(DWORD processId, std::wstring_view className,
+// Waits for a visible top-level window of the process. Gives up at once when
+// the process has ended, and after kCaptionGrace when a window of that class
+// is up with another caption.
+HWND WaitForTopLevel(const Process& process, std::wstring_view className,
                      std::optional<std::wstring_view> caption = std::nullopt,
                      std::chrono::milliseconds timeout = kTimeout);
 
 std::vector<HWND> Children(HWND parent);
 HWND Child(HWND parent, std::wstring_view className, std::optional<std::wstring_view> text = {});
+
+// A message sent to a window with a deadline: its result, or nothing when
+// the window's thread did not answer in time (or the window is gone).
+std::optional<LRESULT> SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       std::chrono::milliseconds timeout = 5s);
+
+// Whether a window's thread answers within `timeout`, as Windows asks before
+// it calls a window not responding (WM_NULL), and how long the answer took.
+struct Probe {
+  bool answered;
+  std::chrono::microseconds elapsed;
+};
+Probe ProbeWindow(HWND window, std::chrono::milliseconds timeout);
 
 // Presses a button as a click would, without waiting for what it does.
 void Click(HWND button);
@@ -87,6 +114,27 @@ void PressKey(HWND window, WORD virtualKey);
 // The control that has the keyboard focus in the process's input thread.
 HWND FocusedWindow(HWND anyWindowOfTheThread);
 
+// Real key presses, as a keyboard makes them (SendInput): they go to the
+// window in the foreground and reach its focused control through its
+// program's own message loop, in the order they were made.
+//
+// Brings `window` to the foreground and waits until `control` has the
+// keyboard focus; false if that does not happen by the deadline.
+bool FocusForKeys(HWND window, HWND control, std::chrono::milliseconds timeout = kTimeout);
+// Presses and releases each key in turn.
+void TypeKeys(std::initializer_list<WORD> virtualKeys);
+// A key held down for the lifetime of this object.
+class HeldKey {
+ public:
+  explicit HeldKey(WORD virtualKey);
+  ~HeldKey();
+  HeldKey(const HeldKey&) = delete;
+  HeldKey& operator=(const HeldKey&) = delete;
+
+ private:
+  WORD key_;
+};
+
 COLORREF ScreenPixel(int x, int y);
 
 // A standard message box: caption, text and the captions of its buttons.
@@ -98,8 +146,9 @@ struct MessageBoxContents {
   bool hasIcon = false;
 };
 MessageBoxContents ReadMessageBox(HWND box);
-// Waits for a message box of the process (class "#32770").
-std::optional<MessageBoxContents> WaitForMessageBox(DWORD processId,
+// Waits for a message box of the process (class "#32770"); gives up at once
+// when the process has ended.
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
                                                     std::chrono::milliseconds timeout = kTimeout);
 // Presses the message box's button with this caption.
 void PressMessageBoxButton(const MessageBoxContents& box, std::wstring_view caption);

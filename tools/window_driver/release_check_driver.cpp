@@ -15,6 +15,7 @@
 
 #include "driver.h"
 #include "text.h"
+#include "visible_names.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 2min;
 constexpr auto kUpdateTimeout = 15min;
 
-constexpr std::wstring_view kMainWindowClass = L"TForm1";
-constexpr std::wstring_view kMainWindowCaption = L"アップデーター";
-constexpr std::wstring_view kNoticeClass = L"TForm3";
-constexpr std::wstring_view kMessageBoxClass = L"#32770";
-constexpr std::wstring_view kStartCaption = L"アップデート開始";
-constexpr std::wstring_view kCompletionCaption = L"情報";
-constexpr std::wstring_view kCompletionText = L"アップデート完了しました";
+using visible::kCompletionCaption;
+using visible::kCompletionText;
+using visible::kMainWindowCaption;
+using visible::kMainWindowClass;
+using visible::kNoticeClass;
+using visible::kStartButtonCaption;
+constexpr std::wstring_view kMessageBoxClass = L"#32770";  // the system's message boxes
 
 std::string Utf8(std::wstring_view text) {
   return updater::win::WideToUtf8(text);
@@ -93,11 +94,11 @@ int wmain(int argc, wchar_t** argv) {
   if (driver::ClassName(mainWindow) != kMainWindowClass) {
     return Fail("instead of the main window it showed " + Describe(mainWindow));
   }
-  const HWND start = driver::Child(mainWindow, L"Button", kStartCaption);
-  if (!start) return Fail("the main window has no button 「" + Utf8(kStartCaption) + "」");
+  const HWND start = driver::Child(mainWindow, L"Button", kStartButtonCaption);
+  if (!start) return Fail("the main window has no button 「" + Utf8(kStartButtonCaption) + "」");
   driver::Click(start);
 
-  const auto box = driver::WaitForMessageBox(updater.Id(), kUpdateTimeout);
+  const auto box = driver::WaitForMessageBox(updater, kUpdateTimeout);
   if (!box) return Fail("no message box after pressing start; " + ExitDescription(updater));
   std::printf("release check: %s\n", Describe(*box).c_str());
   if (box->caption != kCompletionCaption || box->text != kCompletionText) {

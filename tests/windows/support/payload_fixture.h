@@ -1,5 +1,5 @@
 // Shared pieces of the staging and update tests: the payload resources of
-// this test program and of the payload modules beside it, and the small disk.
+// this test program and of the payload modules beside it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include "byte_sink.h"
 #include "crc32.h"
 #include "decoder.h"
+#include "load_rcdata.h"
 #include "payload_digest.h"
-#include "resource_bytes.h"
 #include "test_files.h"
 #include "unique_handle.h"
 
@@ -44,13 +44,6 @@ inline UniqueModule LoadPayloadModule(const std::wstring& name) {
                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   EXPECT_TRUE(module) << "cannot load " << path;
   return module;
-}
-
-// The small disk (drive S:, 8 MiB) that ctest mounts for these tests, or an
-// empty path where mounting is not allowed.
-inline std::filesystem::path SmallDisk() {
-  return GetDriveTypeW(L"S:\\") == DRIVE_NO_ROOT_DIR ? std::filesystem::path{}
-                                                     : std::filesystem::path(L"S:\\");
 }
 
 }  // namespace testing_support

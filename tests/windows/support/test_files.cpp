@@ -25,14 +25,20 @@ void RemoveTree(const fs::path& path) {
   fs::remove_all(LongForm(path), ignored);
 }
 
-}  // namespace
-
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
+fs::path TemporaryFolder() {
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
-  path_ = fs::path(temp) / (L"updater-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++));
+  return temp;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() : TempFolder(TemporaryFolder()) {}
+
+TempFolder::TempFolder(const fs::path& parent) {
+  static std::atomic<int> counter{0};
+  path_ = parent / (L"updater-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++));
   RemoveTree(path_);
   fs::create_directories(path_);
 }
@@ -64,6 +70,10 @@ void WriteFileBytes(const fs::path& path, const Bytes& bytes) {
 
 void WriteFileText(const fs::path& path, const std::string& text) {
   WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+fs::path SmallDisk() {
+  return GetDriveTypeW(L"S:\\") == DRIVE_NO_ROOT_DIR ? fs::path{} : fs::path(L"S:\\");
 }
 
 fs::path ProgramFolder() {

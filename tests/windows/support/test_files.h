@@ -12,11 +12,12 @@ namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh, empty folder under the temporary folder, removed with everything
-// in it at the end of its life.
+// A fresh, empty folder under the temporary folder (or under `parent`),
+// removed with everything in it at the end of its life.
 class TempFolder {
  public:
   TempFolder();
+  explicit TempFolder(const std::filesystem::path& parent);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -35,6 +36,10 @@ class TempFolder {
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
+
+// The small disk (drive S:, 8 MiB) that ctest mounts for the disk-full
+// tests, or an empty path where mounting is not allowed.
+std::filesystem::path SmallDisk();
 
 // Folder of the running test program.
 std::filesystem::path ProgramFolder();

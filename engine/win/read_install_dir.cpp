@@ -1,4 +1,4 @@
-#include "install_dir.h"
+#include "read_install_dir.h"
 
 #include <vector>
 
@@ -75,13 +75,6 @@ std::wstring ReadInstallDir(const RegistryLocation& location) {
   std::wstring folder(text, size / sizeof(wchar_t));
   if (const std::size_t nul = folder.find(L'\0'); nul != std::wstring::npos) folder.resize(nul);
   return type == REG_EXPAND_SZ ? ExpandEnvironment(folder, name) : folder;
-}
-
-std::wstring TargetPath(std::wstring_view installDir, std::wstring_view fileName) {
-  std::wstring path(installDir);
-  if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
-  path += fileName;
-  return path;
 }
 
 }  // namespace updater

@@ -76,7 +76,7 @@ while read -r kind dll function; do
   fi
 done <<<"$imports"
 
-# Functions bound at their first call (cmake/LazyImports.cmake) name
+# Functions bound at their first call (shell/dll_loading/) name
 # themselves in the program as "@lazy:DLL:FUNCTION".
 lazy_imports=$(grep -aoE '@lazy:[A-Za-z0-9_.]+:[A-Za-z0-9_]+' "$program" | sort -u || true)
 while IFS=: read -r _ dll function; do

@@ -1,4 +1,4 @@
-#include "resource_bytes.h"
+#include "load_rcdata.h"
 
 #include "errors.h"
 #include "text.h"

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <string>
-#include <string_view>
 
 namespace updater {
 
@@ -22,9 +21,5 @@ struct RegistryLocation {
 // first NUL; REG_EXPAND_SZ data is expanded. Raises ERegistryException naming
 // the value when it has data of another type or its data cannot be read.
 std::wstring ReadInstallDir(const RegistryLocation& location = {});
-
-// `installDir` followed by `fileName`, with one "\" between them unless the
-// folder is empty or already ends in a separator.
-std::wstring TargetPath(std::wstring_view installDir, std::wstring_view fileName);
 
 }  // namespace updater

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "errors.h"
-#include "install_dir.h"
+#include "read_install_dir.h"
 #include "unique_handle.h"
 
 namespace {
@@ -187,21 +187,6 @@ TEST_F(InstallDirTest, UnusableMakerKeyGivesEmptyWithoutLookingElsewhere) {
   RegCloseKey(key);
   SetValueAt(decoy, L"D:\\Decoy\\");
   EXPECT_EQ(ReadInstallDir(location_), L"");
-}
-
-TEST(TargetPath, JoinsFolderAndFileWithOneSeparator) {
-  const struct {
-    std::wstring folder, path;
-  } cases[] = {
-      {L"C:\\Game\\", L"C:\\Game\\TORUMIKA.EXE"},
-      {L"C:\\Game", L"C:\\Game\\TORUMIKA.EXE"},
-      {L"C:/Game/", L"C:/Game/TORUMIKA.EXE"},
-      {L"D:\\Apps\\Game", L"D:\\Apps\\Game\\TORUMIKA.EXE"},
-      {L" C:\\Game ", L" C:\\Game \\TORUMIKA.EXE"},
-      {L"", L"TORUMIKA.EXE"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(updater::TargetPath(c.folder, L"TORUMIKA.EXE"), c.path);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 # Writes the lazy imports of one system DLL as assembly: for every function
 # the toolchain's import library names, the import pointer a call goes
 # through (__imp_Name) starts out at a stub that loads the DLL, looks the
-# function up (ResolveLazyImport, engine/win/lazy_imports.cpp), stores its
-# address there and jumps to it. Each function sits in sections of its own,
-# so the linker keeps only those the program calls.
+# function up (ResolveLazyImport, lazy_imports.cpp), stores its address
+# there and jumps to it. Each function sits in sections of its own, so the
+# linker keeps only those the program calls.
 #   make_lazy_imports.sh NM IMPORT-LIBRARY DLL-NAME i386|x86_64 OUTPUT.s
 #
 # The stubs keep the argument registers and the stack as the call left them,
@@ -19,7 +19,7 @@ nm=$1 import_library=$2 dll=$3 machine=$4 output=$5
 #   x86_64: CreateWindowExW  __imp_CreateWindowExW      CreateWindowExW
 "$nm" "$import_library" 2>/dev/null | awk '$2 == "I" && $3 ~ /^__imp_/ { print $3 }' | sort -u |
   awk -v machine="$machine" -v dll="$dll" '
-    BEGIN { print "# Lazy imports of " dll ", written by cmake/make_lazy_imports.sh." }
+    BEGIN { print "# Lazy imports of " dll ", written by shell/dll_loading/make_lazy_imports.sh." }
     {
       imp = $1
       code = substr(imp, 7)

@@ -1,4 +1,4 @@
-// The resolver behind the lazy imports of system DLLs (cmake/LazyImports.cmake):
+// The resolver behind the lazy imports of system DLLs (make_lazy_imports.sh):
 // the first call of such a function lands here, through its stub.
 #include <windows.h>
 

@@ -1,4 +1,0 @@
-// The updater players get fails nowhere on purpose.
-#include "fault_points.h"
-
-void CheckFaultPoint(FaultPoint) {}

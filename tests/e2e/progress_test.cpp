@@ -1,0 +1,201 @@
+// The update as the player watches it, with an updater whose writes are
+// slowed so that the update takes seconds: the window answers throughout, a
+// progress bar between the buttons shows the bytes written across both
+// files, and nothing the player does interrupts the update or lets a
+// shutdown through until it has ended.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The longest a window may leave a message unanswered.
+constexpr auto kLongestSilence = 250ms;
+constexpr int kProgressRange = 1000;
+
+int BarPosition(HWND bar) {
+  return static_cast<int>(driver::SendWithTimeout(bar, PBM_GETPOS, 0, 0).value_or(-1));
+}
+
+// What a whole update looked like from outside, from the press of start to
+// the message box that ends it.
+struct WatchedUpdate {
+  int probes = 0;
+  int unanswered = 0;
+  std::chrono::microseconds longestAnswer{};
+  std::vector<int> positions;  // each position the bar showed, in order
+  std::optional<driver::MessageBoxContents> box;
+  bool barVisibleAtBox = false;
+  int positionAtBox = -1;
+};
+
+class ProgressTest : public UpdaterTest {
+ protected:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    updater_.emplace([this] {
+      const ScopedEnvironmentVariable slow(L"UPDATER_FAULT", L"slow-writes");
+      return Start(ProgramPath(L"UpdaterLarge.exe"));
+    }());
+    window_ = WaitForMainWindow(*updater_);
+    bar_ = driver::Child(window_, PROGRESS_CLASSW);
+    if (!bar_) FailStep("the main window has no progress bar", *updater_);
+  }
+
+  // Presses start and watches the update until its message box: the main
+  // window is probed all along, and the bar read each round. `midUpdate`
+  // runs once, as soon as the bar has moved.
+  WatchedUpdate WatchUpdate(const std::function<void()>& midUpdate) {
+    WatchedUpdate watched;
+    bool midUpdateDone = false;
+    driver::Click(Button(window_, kStartButtonCaption));
+    const auto deadline = std::chrono::steady_clock::now() + 4 * driver::kTimeout;
+    while (std::chrono::steady_clock::now() < deadline && updater_->Running()) {
+      const driver::Probe probe = driver::ProbeWindow(window_, kLongestSilence);
+      ++watched.probes;
+      watched.unanswered += !probe.answered;
+      watched.longestAnswer = std::max(watched.longestAnswer, probe.elapsed);
+      if (const HWND box = driver::FindTopLevel(updater_->Id(), L"#32770")) {
+        // The box is up: what the bar showed was set before it came.
+        watched.barVisibleAtBox = IsWindowVisible(bar_);
+        watched.positionAtBox = BarPosition(bar_);
+        watched.box = driver::WaitForMessageBox(*updater_);
+        break;
+      }
+      const int position = BarPosition(bar_);
+      if (watched.positions.empty() || watched.positions.back() != position)
+        watched.positions.push_back(position);
+      if (!midUpdateDone && position > 0) {
+        midUpdateDone = true;
+        midUpdate();
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::cout << "[ info ] " << watched.probes << " probes, the longest answer took "
+              << watched.longestAnswer.count() / 1000.0 << " ms; positions shown:";
+    for (const int position : watched.positions)
+      std::cout << " " << position;
+    std::cout << "\n";
+    if (!watched.box) FailStep("no message box after the update", *updater_);
+    return watched;
+  }
+
+  // The bar as the screen shows it: filled at its left end, not at its right.
+  bool BarDrawnPartlyFilled() const {
+    const RECT bar = driver::WindowRect(bar_);
+    const int middle = (bar.top + bar.bottom) / 2;
+    return driver::ScreenPixel(bar.left + 6, middle) != driver::ScreenPixel(bar.right - 6, middle);
+  }
+
+  // While the update runs: the bar shows, and is drawn, the buttons are
+  // greyed, and neither the player nor the system can end the program.
+  void ExpectMidUpdate() {
+    EXPECT_TRUE(IsWindowVisible(bar_));
+    EXPECT_TRUE(driver::WaitUntil([&] { return BarDrawnPartlyFilled(); }, 2s))
+        << "the window does not draw its progress";
+    EXPECT_FALSE(IsWindowEnabled(Button(window_, kStartButtonCaption)));
+    EXPECT_FALSE(IsWindowEnabled(Button(window_, kExitButtonCaption)));
+    const HWND application = ApplicationWindow(*updater_);
+    EXPECT_EQ(driver::SendWithTimeout(window_, WM_QUERYENDSESSION, 0, 0), 0) << "shutdown allowed";
+    EXPECT_EQ(driver::SendWithTimeout(application, WM_QUERYENDSESSION, 0, 0), 0)
+        << "shutdown allowed by the task-bar entry";
+    driver::CloseBox(window_);
+    driver::PressAltF4(window_);
+    driver::SystemMenuClose(window_);
+    driver::SystemMenuClose(application);  // the task-bar entry's close
+  }
+
+  bool SessionMayEnd() {
+    return driver::SendWithTimeout(window_, WM_QUERYENDSESSION, 0, 0).value_or(0) != 0 &&
+           driver::SendWithTimeout(ApplicationWindow(*updater_), WM_QUERYENDSESSION, 0, 0)
+                   .value_or(0) != 0;
+  }
+
+  static void ExpectAlwaysAnswered(const WatchedUpdate& watched) {
+    EXPECT_EQ(watched.unanswered, 0)
+        << "the window left a message unanswered for " << kLongestSilence.count() << " ms";
+    EXPECT_GT(watched.probes, 20) << "the update was too quick to watch";
+  }
+
+  static void ExpectRising(const std::vector<int>& positions) {
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_TRUE(std::all_of(positions.begin(), positions.end(),
+                            [](int p) { return p >= 0 && p <= kProgressRange; }));
+  }
+
+  // The position once the executable, written first, is complete.
+  int ExecutableDone() const {
+    return static_cast<int>(newLargeExe_.size() * kProgressRange /
+                            (newLargeExe_.size() + newLargeDat_.size()));
+  }
+  bool Shown(const std::vector<int>& positions, int above, int upTo) const {
+    return std::any_of(positions.begin(), positions.end(),
+                       [&](int p) { return p > above && p <= upTo; });
+  }
+
+  std::optional<driver::Process> updater_;
+  HWND window_ = nullptr;
+  HWND bar_ = nullptr;
+  const Bytes newLargeExe_ = SampleFile(L"large\\new-exe.bin");
+  const Bytes newLargeDat_ = SampleFile(L"large\\new-dat.bin");
+};
+
+TEST_F(ProgressTest, WindowAnswersAndShowsProgressUntilTheCompletionBox) {
+  // Before start the bar is there, hidden, between the buttons.
+  EXPECT_FALSE(IsWindowVisible(bar_));
+  EXPECT_EQ(driver::RectInParent(bar_), (RECT{137, 224, 416, 241}));
+  EXPECT_EQ(driver::SendWithTimeout(bar_, PBM_GETRANGE, FALSE, 0), kProgressRange);
+  EXPECT_TRUE(SessionMayEnd()) << "shutdown refused before the update";
+
+  const WatchedUpdate watched = WatchUpdate([&] { ExpectMidUpdate(); });
+  ExpectAlwaysAnswered(watched);
+  ExpectRising(watched.positions);
+  EXPECT_TRUE(Shown(watched.positions, 0, ExecutableDone())) << "no progress in the first file";
+  EXPECT_TRUE(Shown(watched.positions, ExecutableDone(), kProgressRange - 1))
+      << "no progress in the second file";
+  EXPECT_TRUE(watched.barVisibleAtBox);
+  EXPECT_EQ(watched.positionAtBox, kProgressRange) << "the bar is not full at the completion box";
+  EXPECT_EQ(watched.box->text, kCompletionText);
+  EXPECT_TRUE(SessionMayEnd()) << "shutdown still refused with the completion box up";
+
+  driver::PressMessageBoxButton(*watched.box, L"OK");
+  EXPECT_EQ(updater_->WaitForExit(), 0u);
+  EXPECT_EQ(testing_support::ReadFileBytes(Exe()), newLargeExe_);
+  EXPECT_EQ(testing_support::ReadFileBytes(Dat()), newLargeDat_);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+}
+
+// The data file is read-only: the executable is written, then the update
+// fails as it comes to the data file.
+TEST_F(ProgressTest, FailureHidesTheBarAndLeavesTheWindowAsBefore) {
+  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+  const WatchedUpdate watched = WatchUpdate([&] { ExpectMidUpdate(); });
+  ExpectAlwaysAnswered(watched);
+  ExpectRising(watched.positions);
+  EXPECT_TRUE(Shown(watched.positions, 0, ExecutableDone())) << "no progress in the first file";
+  EXPECT_FALSE(watched.barVisibleAtBox) << "the bar is still shown with the error box";
+  EXPECT_EQ(watched.box->text, L"ファイル " + Dat() + L" を作成できません.");
+  EXPECT_EQ(watched.box->caption, L"Updaterlarge");
+
+  driver::PressMessageBoxButton(*watched.box, L"OK");
+  ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater_->Id(), L"#32770"); }));
+  EXPECT_FALSE(IsWindowVisible(bar_));
+  EXPECT_FALSE(IsWindowEnabled(Button(window_, kStartButtonCaption)));
+  EXPECT_FALSE(IsWindowEnabled(Button(window_, kExitButtonCaption)));
+  EXPECT_TRUE(SessionMayEnd()) << "shutdown still refused after the failure";
+  driver::CloseBox(window_);
+  EXPECT_EQ(updater_->WaitForExit(), 0u);
+  testing_support::MakeWritable(Dat());
+  ExpectOldGameFiles();
+}
+
+}  // namespace
+}  // namespace e2e
