@@ -31,9 +31,12 @@
 #include "decoder.h"
 #include "driver.h"
 #include "payload_digest.h"
+#include "payload_table.h"
+#include "staged_payload.h"
 #include "text.h"
 #include "unique_handle.h"
 #include "update_sequence.h"
+#include "visible_names.h"
 
 namespace {
 
@@ -41,13 +44,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using updater::win::UniqueFile;
 
-// The game's two files: their names in the install folder and the
-// resources that carry them.
-struct GameFile {
-  const wchar_t* name;
-  const wchar_t* resource;
-};
-constexpr GameFile kGameFiles[] = {{L"TORUMIKA.EXE", L"EXE"}, {L"kv_data.kvb", L"DAT"}};
+using updater::PayloadRow;
+using updater::PayloadTable;
 
 std::string Utf8(std::wstring_view text) {
   return updater::win::WideToUtf8(text);
@@ -112,8 +110,8 @@ void RecordInstallFolder(const std::wstring& folder) {
 }
 
 void PutOldGameFiles(const std::wstring& folder) {
-  for (const GameFile& file : kGameFiles) {
-    const UniqueFile old = CreateNewFile(folder + L"\\" + file.name);
+  for (const PayloadRow& row : PayloadTable) {
+    const UniqueFile old = CreateNewFile(folder + L"\\" + row.fileName);
     DWORD written = 0;
     WriteFile(old.Get(), "old game\n", 9, &written, nullptr);
   }
@@ -132,11 +130,14 @@ struct UpdateTimes {
 UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameFolder,
                       bool timePhases) {
   driver::Process updater = driver::Process::Start(updaterPath);
-  const HWND window = driver::WaitForTopLevel(updater.Id(), L"TForm1", L"アップデーター", 2min);
+  const HWND window = driver::WaitForTopLevel(updater, visible::kMainWindowClass,
+                                              visible::kMainWindowCaption, 2min);
   if (!window) Fail("the updater's main window did not appear");
-  const HWND start = driver::Child(window, L"Button", L"アップデート開始");
+  const HWND start = driver::Child(window, L"Button", visible::kStartButtonCaption);
   if (!start) Fail("the main window has no start button");
-  const std::wstring stagedData = gameFolder + L"\\kv_data.kvb.~update";
+  // The data file, staged under this name beside its target.
+  const std::wstring stagedData =
+      updater::StagedFileName(gameFolder + L"\\" + PayloadTable[1].fileName);
   const auto staged = [&] {
     return GetFileAttributesW(stagedData.c_str()) != INVALID_FILE_ATTRIBUTES;
   };
@@ -155,9 +156,9 @@ UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameF
   while (timePhases && staged() && updater.Running() && Clock::now() < deadline)
     Sleep(10);
   times.filesReplaced = SecondsSince(pressed);
-  const auto box = driver::WaitForMessageBox(updater.Id(), 15min);
+  const auto box = driver::WaitForMessageBox(updater, 15min);
   times.completionBox = SecondsSince(pressed);
-  if (!box || box->text != L"アップデート完了しました") {
+  if (!box || box->text != visible::kCompletionText) {
     Fail("the update did not complete: " + (box ? Utf8(box->text) : std::string("no message box")));
   }
   driver::PressMessageBoxButton(*box, L"OK");
@@ -176,7 +177,7 @@ void FlushFile(const std::wstring& path) {
 void CopyGameFiles(const std::vector<std::wstring>& sources, const std::wstring& folder,
                    bool flush) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const std::wstring target = folder + L"\\" + kGameFiles[i].name;
+    const std::wstring target = folder + L"\\" + PayloadTable[i].fileName;
     if (!CopyFileW(sources[i].c_str(), target.c_str(), FALSE))
       Fail("cannot copy to " + Utf8(target));
     if (flush) FlushFile(target);
@@ -184,8 +185,8 @@ void CopyGameFiles(const std::vector<std::wstring>& sources, const std::wstring&
 }
 
 void RemoveCopies(const std::wstring& folder) {
-  for (const GameFile& file : kGameFiles)
-    DeleteFileW((folder + L"\\" + file.name).c_str());
+  for (const PayloadRow& row : PayloadTable)
+    DeleteFileW((folder + L"\\" + row.fileName).c_str());
 }
 
 // ---- The updater's path, step by step, in this process ----
@@ -201,8 +202,8 @@ std::span<const std::uint8_t> Resource(HMODULE module, const wchar_t* name) {
 // Decodes both payloads into nothing, or into their digest: what the
 // processor spends on them.
 void DecodePayloads(HMODULE updater, bool withCrc) {
-  for (const GameFile& file : kGameFiles) {
-    const auto container = Resource(updater, file.resource);
+  for (const PayloadRow& row : PayloadTable) {
+    const auto container = Resource(updater, row.resourceName);
     updater::DiscardingSink nothing;
     updater::DigestSink digest;
     updater::DecodePayload(container, withCrc ? static_cast<updater::ByteSink&>(digest) : nothing);
@@ -230,8 +231,8 @@ double Timed(const std::function<void()>& prepare, const std::function<void()>& 
 // Writes what is still unwritten of the copies to disk (not timed), so that
 // no contender leaves the disk busy for the next one.
 void SettleCopies(const std::wstring& folder) {
-  for (const GameFile& file : kGameFiles) {
-    const std::wstring path = folder + L"\\" + file.name;
+  for (const PayloadRow& row : PayloadTable) {
+    const std::wstring path = folder + L"\\" + row.fileName;
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) FlushFile(path);
   }
 }
@@ -332,8 +333,8 @@ int Run(int argc, wchar_t** argv) {
       oldGame();
       RunUpdate(updaterPath, gameFolder, false);
       for (std::size_t i = 0; i < newFiles.size(); ++i) {
-        if (!SameContents(gameFolder + L"\\" + kGameFiles[i].name, newFiles[i])) {
-          Fail("the updater wrote a " + Utf8(kGameFiles[i].name) + " that differs from " +
+        if (!SameContents(gameFolder + L"\\" + PayloadTable[i].fileName, newFiles[i])) {
+          Fail("the updater wrote a " + Utf8(PayloadTable[i].fileName) + " that differs from " +
                Utf8(newFiles[i]));
         }
       }
