@@ -16,7 +16,8 @@ namespace ybpack {
 // A whole input file in memory: a regular file is mapped read-only where
 // the system allows it (no copy, nothing held beyond the file's own pages),
 // anything else is read into memory of its size. Raises CliError naming the
-// file when it cannot be opened or read.
+// file when it cannot be opened or read. (A mapped file that another program
+// cuts short meanwhile ends this one with SIGBUS, as with any mapped file.)
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
