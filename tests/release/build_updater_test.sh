@@ -28,18 +28,8 @@ dat=$inputs/NEW.kvb
 cp "$preset/samples/TORUMIKA-1.1.exe" "$exe"
 cp "$preset/samples/kv_data-1.1.kvb" "$dat"
 
-passed=0 failed=0
-check() {  # DESCRIPTION COMMAND...: the command must succeed
-  if "${@:2}"; then
-    passed=$((passed + 1))
-    echo "ok: $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $1"
-  fi
-}
-fails() { ! "$@"; }
-starts_with() { [[ $1 == "$2"* ]]; }
+# shellcheck source=tests/release/checks.sh
+source tests/release/checks.sh
 
 # A throw-away code-signing certificate: NAME.pfx (certificate and key, with
 # a random password in NAME.password) and NAME.pem (the certificate alone).
@@ -63,18 +53,7 @@ build_updater() {  # LOG ARGS...: the build command on the sample files (DAT_FIL
   shift
   scripts/build-updater.sh "$exe" "${DAT_FILE:-$dat}" "$@" --build-dir "$build" >"$log" 2>&1
 }
-succeeded() {  # LOG EXIT-CODE: shows the log's end when the command failed
-  [ "$2" = 0 ] && return 0
-  tail -20 "$1" | sed 's/^/    /'
-  return 1
-}
-summary() {  # LOG FIELD: the value on the summary's line FIELD
-  sed -n "s/^$2: *//p" "$1" | tail -1
-}
 sha256() { sha256sum "$1" | cut -d' ' -f1; }
-crc32() {  # the CRC-32 of a file, as gzip records it (so not ybpack's own)
-  gzip -c "$1" | tail -c8 | od -An -tx4 -N4 | tr -d ' ' | tr a-f A-F
-}
 link_time_stamp() {  # the PE header's TimeDateStamp
   local header
   header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
@@ -98,9 +77,8 @@ check "its summary: verified end to end" \
 check "its summary: SHA-256 and size of the delivered file" \
   [ "$(summary "$work/signed.log" sha256) $(summary "$work/signed.log" size)" \
   = "$(sha256 "$signed") $(stat -c %s "$signed") bytes" ]
-project_version=$(sed -n 's/^project(Updater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 check "its summary: the project's version by default" \
-  [ "$(summary "$work/signed.log" version)" = "file $project_version.0, product $project_version.0" ]
+  [ "$(summary "$work/signed.log" version)" = "file $(project_version), product $(project_version)" ]
 for payload in "TORUMIKA.EXE $exe" "kv_data.kvb $dat"; do
   read -r name file <<<"$payload"
   check "its summary: $name's size and CRC-32" starts_with "$(summary "$work/signed.log" "$name")" \
@@ -202,5 +180,4 @@ check "the driver fails" [ "$code" != 0 ]
 check "and says what showed instead of the main window" \
   grep -q 'instead of the main window it showed a window of class TForm3' "$work/driver.log"
 
-echo "release: $passed passed, $failed failed"
-((failed == 0))
+checks_passed release
