@@ -4,7 +4,8 @@
 # seconds, the checks of the 32-bit release program, the Windows-side tests
 # under Wine, the end-to-end tests under Wine against the 64-bit program and
 # the 32-bit program players get, and the tests of the release build command
-# (signing, its end-to-end check, reproducibility).
+# (signing, its end-to-end check, reproducibility, and a game of real size:
+# a 256 MiB data file).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -34,4 +35,6 @@ UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
 ctest --preset win64 -j "$jobs"
 echo "== the release build command: signing, its end-to-end check, reproducibility"
 tests/release/build_updater_test.sh
+echo "== the release build command on a game of real size (a 256 MiB data file)"
+tests/release/large_game_test.sh
 echo "== all tests passed in $((SECONDS - started)) s"

@@ -1,5 +1,5 @@
 // Measures the container decoder and the packer on real files against
-// peers, and prints one markdown table:
+// peers, and prints two markdown tables. The first:
 //
 //  - decode speed (MB/s of output, 1 MB = 10^6 bytes) of the engine's
 //    decoder, the byte-at-a-time reference, LZ4 (the same file compressed
@@ -9,6 +9,9 @@
 //  - the heap held while decoding, beside the bound of 3 MiB (the work area;
 //    the container is read where it lies), for every file and for a 64 MiB
 //    output.
+//
+// The second: `ybpack unpack` against `lz4 -d` as whole processes, each
+// decoding that 64 MiB output from a file into a file.
 //
 // Every speed is the median of several timings taken in this one run, the
 // contenders taking turns (see MedianSeconds). Two rows sum the files: the
@@ -20,6 +23,8 @@
 // them to the files given (the command-line compressors read them there).
 #include <lz4.h>
 #include <lz4hc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,12 +39,12 @@
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "container.h"
 #include "decoder.h"
-#include "encoder.h"
 #include "errors.h"
 #include "heap_counter.h"
+#include "pack.h"
 #include "reference_decoder.h"
 
 namespace {
@@ -73,25 +78,6 @@ class BufferSink final : public updater::ByteSink {
  private:
   Bytes& buffer_;
   std::size_t used_ = 0;
-};
-
-// Compares the decoded output with what it should be, keeping none of it.
-class CheckingSink final : public updater::ByteSink {
- public:
-  explicit CheckingSink(const Bytes& expected) : expected_(expected) {}
-  bool Matched() const { return matched_ && used_ == expected_.size(); }
-
- protected:
-  void WriteExactly(const void* bytes, std::size_t count) override {
-    matched_ = matched_ && count <= expected_.size() - used_ &&
-               std::memcmp(expected_.data() + used_, bytes, count) == 0;
-    used_ += count;
-  }
-
- private:
-  const Bytes& expected_;
-  std::size_t used_ = 0;
-  bool matched_ = true;
 };
 
 // Keeps the compiler from dropping stores whose result is never read.
@@ -187,7 +173,7 @@ struct Row {
 
 // Heap held while decoding `container` once, beside the bound the decoder keeps.
 void MeasureDecodeHeap(const Bytes& container, const Bytes& expected, Row& row) {
-  CheckingSink sink(expected);
+  updater::ComparingSink sink(expected);
   bench::ResetHeapPeak();
   updater::DecodePayload(container, sink);
   row.heapPeak = bench::HeapPeakSinceReset();
@@ -255,9 +241,8 @@ Row MeasureFile(const CorpusFile& file) {
   return row;
 }
 
-// 64 MiB of output made of the corpus files over and over: the decoder's
-// heap must not grow with the output.
-Row MeasureLargeOutput(const std::vector<CorpusFile>& corpus) {
+// The corpus files over and over, up to 64 MiB.
+Bytes LargeOutput(const std::vector<CorpusFile>& corpus) {
   Bytes data;
   data.reserve(64 * kMiB);
   while (data.size() < 64 * kMiB) {
@@ -266,13 +251,75 @@ Row MeasureLargeOutput(const std::vector<CorpusFile>& corpus) {
       data.insert(data.end(), file.bytes.begin(), file.bytes.begin() + take);
     }
   }
+  return data;
+}
+
+// The decoder's heap on a 64 MiB output: it must not grow with the output.
+Row MeasureLargeOutput(const Bytes& data, const Bytes& container) {
   Row row;
   row.name = "64 MiB output (memory check)";
   row.size = data.size();
-  const Bytes container = ybpack::Pack(data, ybpack::PackLevel::Fast);
-  row.fastSize = container.size();
+  row.bestSize = container.size();
   MeasureDecodeHeap(container, data, row);
   return row;
+}
+
+// Runs a program to its end; its wall time in seconds.
+double RunProcess(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const Clock::time_point start = Clock::now();
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + arguments[0]);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(arguments[0] + " failed");
+  }
+  return SecondsSince(start);
+}
+
+struct WholeProcessDecode {
+  std::size_t size = 0;
+  double oursSeconds = 0, lz4Seconds = 0;
+};
+
+// `ybpack unpack` against `lz4 -d`, each a whole process decoding the same
+// file into a file, the cache warm: median wall time of 11 turns each, the
+// two taking turns.
+WholeProcessDecode MeasureWholeProcessDecode(const Bytes& data, const Bytes& container,
+                                             const std::filesystem::path& scratch) {
+  const std::string original = (scratch / "large.bin").string();
+  const std::string ours = (scratch / "large.yb").string();
+  const std::string lz4 = (scratch / "large.lz4").string();
+  const std::string oursOut = (scratch / "large.ybpack-out").string();
+  const std::string lz4Out = (scratch / "large.lz4-out").string();
+  WriteFile(original, data);
+  WriteFile(ours, container);
+  RunProcess({"lz4", "-12", "-f", "-q", original, lz4});
+
+  const std::vector<std::string> unpack = {YBPACK_PATH, "unpack", ours, "-o", oursOut};
+  const std::vector<std::string> lz4Decode = {"lz4", "-d", "-f", "-q", lz4, lz4Out};
+  RunProcess(unpack);  // warms the cache
+  RunProcess(lz4Decode);
+  std::vector<double> oursSeconds, lz4Seconds;
+  for (int turn = 0; turn < 11; ++turn) {
+    oursSeconds.push_back(RunProcess(unpack));
+    lz4Seconds.push_back(RunProcess(lz4Decode));
+  }
+  for (const std::string& output : {oursOut, lz4Out}) {
+    if (ReadFile(output) != data) throw std::runtime_error(output + " differs from the original");
+  }
+  const auto median = [](std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+  };
+  for (const std::string& file : {original, ours, lz4, oursOut, lz4Out})
+    std::filesystem::remove(file);
+  return {data.size(), median(oursSeconds), median(lz4Seconds)};
 }
 
 double MBps(std::size_t bytes, double seconds) {
@@ -314,9 +361,25 @@ void PrintTable(const std::vector<Row>& rows, const std::vector<Row>& sums, cons
     print(row, false);
   for (const Row& sum : sums)
     print(sum, true);
-  std::printf("| %s | %zu | | | | | | | | %zu | | | | | %s | %s |\n", large.name.c_str(),
-              large.size, large.fastSize, KiB(large.heapPeak).c_str(),
+  std::printf("| %s | %zu | | | | | | | %zu | | | | | | %s | %s |\n", large.name.c_str(),
+              large.size, large.bestSize, KiB(large.heapPeak).c_str(),
               KiB(large.heapBound).c_str());
+}
+
+void PrintWholeProcessTable(const WholeProcessDecode& decode) {
+  std::printf(
+      "\n| whole process: %zu bytes decoded from a file to a file (warm cache) "
+      "| seconds | MB/s |\n",
+      decode.size);
+  std::printf("|---|--:|--:|\n");
+  for (const auto& [name, seconds] :
+       {std::pair{"`ybpack unpack`", decode.oursSeconds},
+        std::pair{"`lz4 -d` (the lz4 -12 file)", decode.lz4Seconds}}) {
+    std::printf("| %s | %s | %s |\n", name, Fixed(seconds, 3).c_str(),
+                Fixed(MBps(decode.size, seconds), 0).c_str());
+  }
+  std::printf("| **ybpack / lz4 (time)** | **%s** | |\n",
+              Fixed(decode.oursSeconds / decode.lz4Seconds, 2).c_str());
 }
 
 }  // namespace
@@ -362,9 +425,14 @@ int main(int argc, char** argv) {
       if (rows.size() <= programCount) programs.Add(rows.back());
       total.Add(rows.back());
     }
-    std::fprintf(stderr, "measuring a 64 MiB output\n");
-    const Row large = MeasureLargeOutput(corpus);
+    std::fprintf(stderr, "measuring a 64 MiB output, in process and as whole processes\n");
+    const Bytes largeData = LargeOutput(corpus);
+    const Bytes largeContainer = ybpack::Pack(largeData, ybpack::PackLevel::Best);
+    const Row large = MeasureLargeOutput(largeData, largeContainer);
+    const WholeProcessDecode wholeProcess =
+        MeasureWholeProcessDecode(largeData, largeContainer, scratch);
     PrintTable(rows, {programs, total}, large);
+    PrintWholeProcessTable(wholeProcess);
 
     // The decoder's one buffer is the 3 MiB work area; allow a little for
     // the exception machinery and the like.

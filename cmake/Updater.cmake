@@ -18,15 +18,23 @@ if(NOT UPDATER_VERSION_TEXT MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$
 endif()
 string(REPLACE "." "," UPDATER_VERSION_NUMBERS ${UPDATER_VERSION_TEXT})
 
+set(UPDATER_PACK_LEVEL best CACHE STRING
+    "How hard the payloads are packed: best (smallest program) or fast")
+set_property(CACHE UPDATER_PACK_LEVEL PROPERTY STRINGS best fast)
+if(NOT UPDATER_PACK_LEVEL MATCHES "^(best|fast)$")
+  message(FATAL_ERROR "UPDATER_PACK_LEVEL: '${UPDATER_PACK_LEVEL}' is neither best nor fast")
+endif()
+
 # pack_payload(OUTPUT container INPUT file [DEPENDS targets...])
 #
-# Packs a file into a container with the host packer, again whenever the file changes.
+# Packs a file into a container with the host packer at UPDATER_PACK_LEVEL,
+# again whenever the file changes.
 function(pack_payload)
   cmake_parse_arguments(ARG "" "OUTPUT;INPUT" "DEPENDS" ${ARGN})
   get_filename_component(dir ${ARG_OUTPUT} DIRECTORY)
   add_custom_command(OUTPUT ${ARG_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${YBPACK} pack ${ARG_INPUT} -o ${ARG_OUTPUT}
+    COMMAND ${YBPACK} pack ${ARG_INPUT} -o ${ARG_OUTPUT} --level ${UPDATER_PACK_LEVEL}
     DEPENDS ${ARG_INPUT} ${YBPACK} host_tools ${ARG_DEPENDS}
     COMMENT "Packing ${ARG_OUTPUT}"
     VERBATIM)
@@ -67,5 +75,8 @@ function(add_updater name)
                          ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${ARG_FAULT_POINTS} ${dir}/updater.rc)
   add_dependencies(${name} ${name}_resources updater_icon)
   target_link_libraries(${name} PRIVATE dll_loading updater_shell)
-  target_link_options(${name} PRIVATE -municode)
+  # Sections laid out in the file as in memory (4 KiB pages): the system then
+  # maps the payloads straight from the file instead of copying the whole
+  # image at start, and touching them first costs a fraction.
+  target_link_options(${name} PRIVATE -municode -Wl,--file-alignment,0x1000)
 endfunction()

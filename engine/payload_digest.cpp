@@ -60,7 +60,7 @@ std::optional<PayloadDigest> FindDigest(const PayloadDigests& digests, std::stri
 }
 
 void DigestSink::WriteExactly(const void* buffer, std::size_t count) {
-  inner_.WriteBuffer(buffer, count);
+  if (inner_) inner_->WriteBuffer(buffer, count);
   digest_.crc32 = Crc32({static_cast<const std::uint8_t*>(buffer), count}, digest_.crc32);
   digest_.size += count;
 }

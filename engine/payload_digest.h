@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 
 namespace updater {
 
@@ -34,17 +34,19 @@ PayloadDigests ParsePayloadDigests(std::string_view text);
 
 std::optional<PayloadDigest> FindDigest(const PayloadDigests& digests, std::string_view name);
 
-// Passes writes on to another sink while taking the digest of what passes.
+// Takes the digest of what is written, and passes it on to another sink
+// when given one.
 class DigestSink final : public ByteSink {
  public:
-  explicit DigestSink(ByteSink& inner) : inner_(inner) {}
+  DigestSink() = default;
+  explicit DigestSink(ByteSink& inner) : inner_(&inner) {}
   PayloadDigest Digest() const { return digest_; }
 
  protected:
   void WriteExactly(const void* buffer, std::size_t count) override;
 
  private:
-  ByteSink& inner_;
+  ByteSink* inner_ = nullptr;
   PayloadDigest digest_;
 };
 

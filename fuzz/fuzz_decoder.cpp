@@ -4,21 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "decoder.h"
 #include "errors.h"
 
-namespace {
-
-class DiscardingSink final : public updater::ByteSink {
- protected:
-  void WriteExactly(const void*, std::size_t) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  DiscardingSink sink;
+  updater::DiscardingSink sink;
   try {
     updater::DecodePayload({data, size}, sink);
   } catch (const updater::EReadError&) {

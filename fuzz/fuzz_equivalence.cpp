@@ -7,28 +7,15 @@
 #include <typeinfo>
 #include <vector>
 
-#include "byte_stream.h"
 #include "decoder.h"
 #include "errors.h"
+#include "recording_sink.h"
 #include "reference_decoder.h"
 
 namespace {
 
-class RecordingSink final : public updater::ByteSink {
- public:
-  std::vector<std::size_t> sizes;
-  std::vector<std::uint8_t> bytes;
-
- protected:
-  void WriteExactly(const void* buffer, std::size_t count) override {
-    sizes.push_back(count);
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    bytes.insert(bytes.end(), p, p + count);
-  }
-};
-
 struct Outcome {
-  RecordingSink sink;
+  updater::testing::RecordingSink sink;
   const std::type_info* error = nullptr;
 };
 
@@ -51,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome reference = Run({data, size}, updater::reference::DecodePayloadBytewise);
   const bool sameError = (fast.error == nullptr) == (reference.error == nullptr) &&
                          (!fast.error || *fast.error == *reference.error);
-  if (!sameError || fast.sink.sizes != reference.sink.sizes ||
-      fast.sink.bytes != reference.sink.bytes) {
+  if (!sameError || fast.sink.WriteSizes() != reference.sink.WriteSizes() ||
+      fast.sink.Bytes() != reference.sink.Bytes()) {
     std::abort();
   }
   return 0;

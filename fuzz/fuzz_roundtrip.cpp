@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "decoder.h"
-#include "encoder.h"
+#include "pack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> input(data, data + size);

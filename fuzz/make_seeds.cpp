@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder.h"
+#include "pack.h"
 #include "sample_inputs.h"
 #include "token_stream_builder.h"
 
@@ -52,15 +52,15 @@ int main(int argc, char** argv) {
                                {'a'},
                                {}};
   for (const Bytes& input : inputs) {
-    containers.push_back(ybpack::PackFast(input));
-    containers.push_back(ybpack::PackBest(input));
+    containers.push_back(ybpack::Pack(input, ybpack::PackLevel::Fast));
+    containers.push_back(ybpack::Pack(input, ybpack::PackLevel::Best));
   }
   // Outputs long enough for the decoder's fast loop to run with its tokens
   // unchecked (16 KiB in, 32 KiB before the end), from containers within
   // the fuzzers' 16 KiB inputs.
   for (const Bytes& input : {updater::testing::EnglishText(60000),
                              updater::testing::MixedBytes(30000, 5), Bytes(300000, 0)}) {
-    containers.push_back(ybpack::PackBest(input));
+    containers.push_back(ybpack::Pack(input, ybpack::PackLevel::Best));
   }
   for (std::size_t i = 0; i < containers.size(); ++i) {
     for (const char* target : {"decoder", "equivalence"}) {

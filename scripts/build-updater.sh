@@ -9,11 +9,13 @@
 #                             certificate and key in this PKCS#12 file
 #   --sign-password-file FILE the PKCS#12 file's password, on the first line of FILE
 #   --timestamp-url URL       have the signature time-stamped by this RFC 3161 server
+#   --level best|fast         how hard to pack the files (default: best, the
+#                             smallest program; fast packs several times faster)
 #   --no-verify               do not run the finished program under Wine
 #   --build-dir DIR           the build folder (default: build/release)
 #
-# The files are packed at the best ratio, checked by decoding them back, and
-# embedded with their CRC-32 digests. The finished program, signed when asked,
+# The files are packed (at the best ratio unless asked otherwise), checked by
+# decoding them back, and embedded with their CRC-32 digests. The finished program, signed when asked,
 # is run once under 32-bit Wine against a throw-away install folder and must
 # write exactly the given files. Only then is it written to OUTPUT.exe
 # (default: BUILD-DIR/Updater.exe); when anything fails there is none.
@@ -32,13 +34,14 @@ die() {
 
 # ---- arguments ----
 positional=()
-version="" cert="" password_file="" timestamp_url="" verify=1 build_dir=""
+version="" cert="" password_file="" timestamp_url="" verify=1 build_dir="" level=best
 while (($#)); do
   case $1 in
-    --version | --sign | --sign-password-file | --timestamp-url | --build-dir)
+    --version | --sign | --sign-password-file | --timestamp-url | --build-dir | --level)
       (($# >= 2)) || die "$1 needs a value"
       case $1 in
         --version) version=$2 ;;
+        --level) level=$2 ;;
         --sign) cert=$2 ;;
         --sign-password-file) password_file=$2 ;;
         --timestamp-url) timestamp_url=$2 ;;
@@ -53,6 +56,7 @@ while (($#)); do
   esac
 done
 ((${#positional[@]} == 2 || ${#positional[@]} == 3)) || usage 2
+[ "$level" = best ] || [ "$level" = fast ] || die "--level is best or fast, not '$level'"
 
 # Paths as the caller gave them, before the script moves to the project.
 absolute() { [ -z "$1" ] || realpath -m "$1"; }
@@ -122,7 +126,8 @@ if ! ./scripts/install-deps.sh; then
 fi
 cmake --preset win32 -B "$build" -DBUILD_TESTING=OFF \
   -DUPDATER_PAYLOAD_EXE="$exe" -DUPDATER_PAYLOAD_DAT="$dat" \
-  -DUPDATER_DELIVERED_VERSION="$version" >/dev/null || die "configuring $build failed (see above)"
+  -DUPDATER_DELIVERED_VERSION="$version" -DUPDATER_PACK_LEVEL="$level" >/dev/null ||
+  die "configuring $build failed (see above)"
 cmake --build "$build" --target Updater release_check_driver
 scripts/check_program.sh i686-w64-mingw32-objdump "$build/bin/Updater.exe" PE32
 
@@ -156,10 +161,16 @@ run_in_wine() {  # PROGRAM GAME-FOLDER
     wine64 reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$(wine_path "$2")\\" /f \
       >/dev/null 2>&1
     # Called in a condition, where errors do not end the shell: the
-    # driver's verdict is kept by hand.
-    local verdict=0
-    timeout --kill-after=10 1200 env "${wine_locale[@]}" "$WINE64" \
-      "$build/bin/release_check_driver.exe" "$(wine_path "$1")" || verdict=$?
+    # driver's verdict is kept by hand. The driver gives up on a program that
+    # stops answering; Wine itself hanging is ended after 20 minutes.
+    local verdict=0 driver
+    wine64 "$build/bin/release_check_driver.exe" "$(wine_path "$1")" &
+    driver=$!
+    if ! timeout 1200 tail --pid="$driver" -s 0.1 -f /dev/null; then
+      echo "build-updater: the check has not ended after 20 minutes; stopping Wine" >&2
+      "$WINESERVER" -k 2>/dev/null || true
+    fi
+    wait "$driver" || verdict=$?
     "$WINESERVER" -k 2>/dev/null || true
     "$WINESERVER" -w
     exit "$verdict"
@@ -172,8 +183,16 @@ verify_end_to_end() {  # PROGRAM
   printf 'old game\n' >"$game/TORUMIKA.EXE"
   printf 'old data\n' >"$game/kv_data.kvb"
   echo "== running the finished program under 32-bit Wine against a throw-away install folder"
-  run_in_wine "$1" "$game" || die "the finished program did not run the update to its end" \
-    "(see above); where Wine cannot run, --no-verify skips this check"
+  local size
+  size=$(stat -c %s "$1")
+  if ! run_in_wine "$1" "$game"; then
+    # The emulated 32-bit Wine here starts no program of more than about 1 GiB.
+    ((size < 1024 * 1024 * 1024)) ||
+      echo "build-updater: the program is $size bytes; 32-bit Wine here does not start" \
+        "programs above about 1 GiB (README, section Limits)" >&2
+    die "the finished program did not run the update to its end" \
+      "(see above); where Wine cannot run, --no-verify skips this check"
+  fi
   cmp -s "$exe" "$game/TORUMIKA.EXE" || die "the TORUMIKA.EXE it wrote differs from $exe"
   cmp -s "$dat" "$game/kv_data.kvb" || die "the kv_data.kvb it wrote differs from $dat"
   local left
@@ -187,28 +206,24 @@ if ((verify)); then
 fi
 
 # ---- delivery and summary ----
+payload_line() {  # KIND NAME: the summary's line for one payload
+  local payloads=$build/payloads/Updater kind="" crc size
+  read -r kind crc size < <(grep "^$1 " "$payloads/CHECKSUMS.txt")
+  [ "$kind" = "$1" ] || die "the digest record has no line for $1"
+  # The container is its 16-byte header and the packed token stream.
+  printf '%-15s %s bytes, CRC-32 %s (packed: %s bytes)\n' "$2:" "$size" "$crc" \
+    "$(($(stat -c %s "$payloads/$1.yb") - 16))"
+}
+# The version as the program's version resource states it, and each game
+# file's size and CRC-32 as the digest record embedded beside it holds them.
+program_version=$("$build/host-tools/bin/pe_version" "$staged") ||
+  die "cannot read the finished program's version (see above)"
+exe_line=$(payload_line EXE TORUMIKA.EXE)
+dat_line=$(payload_line DAT kv_data.kvb)
+
 chmod 0755 "$staged"
 mv -f "$staged" "$output"
 staged=""
-
-# The file and product version, from the fixed part of the version block
-# (VS_FIXEDFILEINFO, after its signature FEEF04BD): four 16-bit numbers each,
-# the more significant pair first, each pair stored low half first.
-program_version() {  # PROGRAM
-  local offset words
-  offset=$(LC_ALL=C grep -obUaP '\xBD\x04\xEF\xFE' "$1" | head -1 | cut -d: -f1)
-  read -ra words < <(od -An -tu2 -j $((offset + 8)) -N16 "$1")
-  echo "file ${words[1]}.${words[0]}.${words[3]}.${words[2]}," \
-    "product ${words[5]}.${words[4]}.${words[7]}.${words[6]}"
-}
-
-payload_line() {  # KIND NAME: the file's size and CRC-32, from its container
-  local figures
-  figures=$("$build/host-tools/bin/ybpack" info "$build/payloads/Updater/$1.yb")
-  awk -v name="$2" -F': *' '
-    /^unpacked size:/ { size = $2 } /^packed size:/ { packed = $2 } /^crc32:/ { split($2, crc, " ") }
-    END { printf "%-15s %s, CRC-32 %s (packed: %s)\n", name ":", size, crc[1], packed }' <<<"$figures"
-}
 
 signature="unsigned (no --sign)"
 if [ -n "$cert" ]; then
@@ -224,9 +239,9 @@ cat <<EOF
 updater:        $output
 sha256:         $(sha256sum "$output" | cut -d' ' -f1)
 size:           $(stat -c %s "$output") bytes
-version:        $(program_version "$output")
-$(payload_line EXE TORUMIKA.EXE)
-$(payload_line DAT kv_data.kvb)
+version:        $program_version
+$exe_line
+$dat_line
 signature:      $signature
 check:          $check_result
 EOF

@@ -12,4 +12,4 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 ensure_wine_prefix
-exec env "${wine_locale[@]}" "$WINE64" "$@"
+wine64 "$@"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 
 namespace updater::win {
 

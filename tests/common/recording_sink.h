@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "errors.h"
 
 namespace updater::testing {

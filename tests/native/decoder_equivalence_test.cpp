@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "decoder.h"
-#include "encoder.h"
 #include "errors.h"
 #include "guarded_memory.h"
+#include "pack.h"
 #include "recording_sink.h"
 #include "reference_decoder.h"
 #include "sample_inputs.h"

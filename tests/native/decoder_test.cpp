@@ -4,6 +4,7 @@
 // very end of readable memory, so that a read past it fails the test.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,17 +69,22 @@ TEST_P(DecoderTest, WorkedExampleEveryTokenKind) {
 struct TokenCase {
   const char* name;
   TokenStreamBuilder tokens;
+  // What the tokens give, where the test states it; otherwise what the
+  // builder worked out one byte at a time.
+  std::optional<Bytes> output = std::nullopt;
 };
 
 TEST_P(DecoderTest, TokenKindsAndLengthCodes) {
   const std::string forty = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
   const TokenCase cases[] = {
-      {"near copy overlapping its source", TokenStreamBuilder().Literals("ab").Near(2, 4)},
+      {"near copy of 2 back, 4 long, after ab", TokenStreamBuilder().Literals("ab").Near(2, 4),
+       Text("ababab")},
       {"near copy at distance 32", TokenStreamBuilder().Run(forty.substr(0, 32)).Near(32, 3)},
-      {"far code 0xFC gives 255", TokenStreamBuilder().Literal('x').Far(1, 0xFC)},
-      {"far code 0xFD gives 256", TokenStreamBuilder().Literal('x').Far(1, 0xFD)},
+      {"far code 0xFC gives 255", TokenStreamBuilder().Literal('x').Far(1, 0xFC), Bytes(256, 'x')},
+      {"far code 0xFD gives 256", TokenStreamBuilder().Literal('x').Far(1, 0xFD), Bytes(257, 'x')},
       {"far code 0xFE gives 1024", TokenStreamBuilder().Literals("xy").Far(2, 0xFE)},
-      {"far code 0xFF gives 4096", TokenStreamBuilder().Literal('x').Far(1, 0xFF)},
+      {"far code 0xFF from 1 back gives 4096 copies",
+       TokenStreamBuilder().Literal('z').Far(1, 0xFF), Bytes(4097, 'z')},
       {"shortest and longest literal runs",
        TokenStreamBuilder().Run(forty.substr(0, 9)).Run(forty)},
       {"mid copy at distance 1024, length 18",
@@ -103,17 +109,8 @@ TEST_P(DecoderTest, TokenKindsAndLengthCodes) {
   };
   for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Decode(c.tokens.Container()), c.tokens.Expected());
+    EXPECT_EQ(Decode(c.tokens.Container()), c.output.value_or(c.tokens.Expected()));
   }
-}
-
-TEST_P(DecoderTest, NearCopyOfTwoAfterTwoBytesRepeatsThem) {
-  EXPECT_EQ(Decode(TokenStreamBuilder().Literals("ab").Near(2, 4).Container()), Text("ababab"));
-}
-
-TEST_P(DecoderTest, FarCopyFromOneBackRepeatsOneByte) {
-  const Bytes output = Decode(TokenStreamBuilder().Literal('z').Far(1, 0xFF).Container());
-  EXPECT_EQ(output, Bytes(4097, 'z'));
 }
 
 TEST_P(DecoderTest, EmptyOutputWithEmptyStreamWritesNothing) {
@@ -176,30 +173,24 @@ TokenStreamBuilder LongOutput(std::size_t size) {
   return tokens;
 }
 
-TEST_P(DecoderTest, OutputJustBelowTheThresholdIsOneWrite) {
-  RecordingSink sink;
-  const TokenStreamBuilder tokens = LongOutput(2097151);
-  EXPECT_EQ(Decode(tokens.Container(), sink), tokens.Expected());
-  EXPECT_EQ(sink.WriteSizes(), std::vector<std::size_t>{2097151});
-}
-
-TEST_P(DecoderTest, OutputAtTheThresholdIsTwoBlocks) {
-  RecordingSink sink;
-  const TokenStreamBuilder tokens = LongOutput(2097152);
-  EXPECT_EQ(Decode(tokens.Container(), sink), tokens.Expected());
-  EXPECT_EQ(sink.WriteSizes(), (std::vector<std::size_t>{1048576, 1048576}));
-}
-
-TEST_P(DecoderTest, LongOutputIsWholeBlocksThenOneFinalBlock) {
-  RecordingSink sink;
-  const TokenStreamBuilder tokens = LongOutput(7 * 1048576 + 12345);
-  EXPECT_EQ(Decode(tokens.Container(), sink), tokens.Expected());
-  const std::vector<std::size_t>& sizes = sink.WriteSizes();
-  ASSERT_EQ(sizes.size(), 7u);
-  for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
-    EXPECT_EQ(sizes[i], 1048576u);
-  EXPECT_GE(sizes.back(), 1048576u);
-  EXPECT_LT(sizes.back(), 2097152u);
+// Whenever 2 MiB are held, 1 MiB is written; the rest goes in one final write.
+TEST_P(DecoderTest, OutputIsWrittenInBlocksOf1MiBThenOneFinalBlock) {
+  constexpr std::size_t kMiB = 1048576;
+  const struct {
+    std::size_t outputSize;
+    std::vector<std::size_t> writes;
+  } cases[] = {
+      {2 * kMiB - 1, {2 * kMiB - 1}},
+      {2 * kMiB, {kMiB, kMiB}},
+      {7 * kMiB + 12345, {kMiB, kMiB, kMiB, kMiB, kMiB, kMiB, kMiB + 12345}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outputSize);
+    RecordingSink sink;
+    const TokenStreamBuilder tokens = LongOutput(c.outputSize);
+    EXPECT_EQ(Decode(tokens.Container(), sink), tokens.Expected());
+    EXPECT_EQ(sink.WriteSizes(), c.writes);
+  }
 }
 
 TEST_P(DecoderTest, RefusedWriteRaisesWriteErrorAndStops) {

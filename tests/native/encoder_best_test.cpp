@@ -9,7 +9,7 @@
 
 #include "container.h"
 #include "decoder.h"
-#include "encoder.h"
+#include "pack.h"
 #include "recording_sink.h"
 
 namespace {
@@ -148,7 +148,7 @@ TEST(BestParse, IsAsSmallAsTheShortestParse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes container = ybpack::PackBest(c.data);
+    const Bytes container = ybpack::Pack(c.data, ybpack::PackLevel::Best);
     EXPECT_EQ(TokenStreamBits(container), ShortestParseBits(c.data));
     updater::testing::RecordingSink sink;
     updater::DecodePayload(container, sink);

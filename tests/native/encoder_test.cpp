@@ -1,14 +1,16 @@
 // The packer's encoder: every container it writes is well-formed and decodes
 // back to its input, at both levels.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "container.h"
 #include "decoder.h"
-#include "encoder.h"
 #include "errors.h"
+#include "pack.h"
 #include "recording_sink.h"
 #include "reference_decoder.h"
 #include "sample_inputs.h"
@@ -86,15 +88,49 @@ INSTANTIATE_TEST_SUITE_P(Levels, RoundTrip,
 TEST(Encoder, BestIsNeverLargerThanFast) {
   for (const Input& input : Inputs()) {
     SCOPED_TRACE(input.name);
-    EXPECT_LE(ybpack::PackBest(input.bytes).size(), ybpack::PackFast(input.bytes).size());
+    EXPECT_LE(ybpack::Pack(input.bytes, ybpack::PackLevel::Best).size(),
+              ybpack::Pack(input.bytes, ybpack::PackLevel::Fast).size());
   }
 }
 
 TEST(Encoder, CompressesWhatRepeats) {
-  EXPECT_LT(ybpack::PackFast(Bytes(100000, 0)).size(), 500u);
-  EXPECT_LT(ybpack::PackFast(EnglishText(200000)).size(), 200000u / 3);
+  EXPECT_LT(ybpack::Pack(Bytes(100000, 0), ybpack::PackLevel::Fast).size(), 500u);
+  EXPECT_LT(ybpack::Pack(EnglishText(200000), ybpack::PackLevel::Fast).size(), 200000u / 3);
   // Incompressible data grows by little more than a run's lead byte per 40 bytes.
-  EXPECT_LT(ybpack::PackFast(RandomBytes(300000, 1)).size(), 300000u * 42 / 40);
+  EXPECT_LT(ybpack::Pack(RandomBytes(300000, 1), ybpack::PackLevel::Fast).size(),
+            300000u * 42 / 40);
+}
+
+// The writer reserves MaxStreamSize at once: no parse may need more.
+TEST(Encoder, TokenStreamStaysWithinItsBound) {
+  for (const Input& input : Inputs()) {
+    for (const ybpack::PackLevel level : {ybpack::PackLevel::Fast, ybpack::PackLevel::Best}) {
+      SCOPED_TRACE(input.name);
+      EXPECT_LE(ybpack::Pack(input.bytes, level).size() - updater::kHeaderSize,
+                ybpack::MaxStreamSize(input.bytes.size()));
+    }
+  }
+  // Single literal bytes only: the bound is exact.
+  for (const std::size_t size : {0u, 1u, 7u, 8u, 9u, 1000u}) {
+    ybpack::TokenWriter writer(size);
+    for (std::size_t i = 0; i < size; ++i)
+      writer.LiteralByte(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(writer.StreamSize(), ybpack::MaxStreamSize(size)) << size;
+  }
+}
+
+// 2 GiB of address space that cannot be read: Pack must refuse it by its
+// size alone (reading a byte of it ends the test program).
+TEST(Encoder, RefusesAnInputOf2GiB) {
+  const std::size_t size = std::size_t{1} << 31;
+  void* const unreadable =
+      mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(unreadable, MAP_FAILED);
+  const std::span<const std::uint8_t> input(static_cast<const std::uint8_t*>(unreadable), size);
+  for (const ybpack::PackLevel level : {ybpack::PackLevel::Fast, ybpack::PackLevel::Best}) {
+    EXPECT_THROW(ybpack::Pack(input, level), std::length_error);
+  }
+  munmap(unreadable, size);
 }
 
 TEST(TokenWriter, SplitsLongCopiesIntoExpressibleTokens) {

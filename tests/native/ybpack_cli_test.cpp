@@ -159,12 +159,26 @@ TEST_F(YbpackCli, BadDataAndIoFailuresExitWithOneNamingTheFile) {
   EXPECT_EQ(FolderContents(), (std::vector<std::string>{"damaged.yb", "in", "short.yb"}));
 }
 
-TEST_F(YbpackCli, FailedRunLeavesAnExistingOutputUntouched) {
-  WriteBytes(Path("damaged.yb"), {'Y', 'B', 0x83, 0x03, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
+// unpack writes as it decodes: a container found damaged only after
+// several MiB were written leaves no partial file, and the old one stands.
+TEST_F(YbpackCli, FailedUnpackLeavesAnExistingOutputUntouched) {
+  WriteBytes(Path("data"), updater::testing::MixedBytes(5 << 20, 4));
+  ASSERT_EQ(Run("pack " + Path("data") + " -o " + Path("data.yb") + " --level fast").exitCode, 0);
+  const std::string packed = ReadText(Path("data.yb"));
+  Bytes damagedAtTheEnd(packed.begin(), packed.end());
+  damagedAtTheEnd[8] += 1;  // UnpackedSize one more than the tokens give
+  WriteBytes(Path("damaged.yb"), damagedAtTheEnd);
+  WriteBytes(Path("tiny.yb"), {'Y', 'B', 0x83, 0x03, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
   WriteBytes(Path("out"), {'k', 'e', 'e', 'p'});
-  EXPECT_EQ(Run("unpack " + Path("damaged.yb") + " -o " + Path("out")).exitCode, 1);
-  EXPECT_EQ(ReadText(Path("out")), "keep");
-  EXPECT_EQ(FolderContents(), (std::vector<std::string>{"damaged.yb", "out"}));
+  for (const char* damaged : {"damaged.yb", "tiny.yb"}) {
+    SCOPED_TRACE(damaged);
+    const Result result = Run("unpack " + Path(damaged) + " -o " + Path("out"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("damaged container"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadText(Path("out")), "keep");
+  }
+  EXPECT_EQ(FolderContents(),
+            (std::vector<std::string>{"damaged.yb", "data", "data.yb", "out", "tiny.yb"}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 
 namespace updater::reference {
 

@@ -4,8 +4,9 @@
 # verified against the throw-away certificate that made it and broken by one
 # flipped byte, the release summary, the delivered version and
 # SOURCE_DATE_EPOCH, failures that leave no output and show no password, a
-# reproducible build, and the check driver's verdict on an update that cannot
-# run.
+# reproducible build, the version read from the version resource although a
+# payload holds its signature, and the check driver's verdict on an update
+# that cannot run.
 #
 # Needs the win32 preset built (test.sh builds it first): its sample game
 # files are the files delivered, and its Updater.exe, built earlier in
@@ -27,18 +28,8 @@ dat=$inputs/NEW.kvb
 cp "$preset/samples/TORUMIKA-1.1.exe" "$exe"
 cp "$preset/samples/kv_data-1.1.kvb" "$dat"
 
-passed=0 failed=0
-check() {  # DESCRIPTION COMMAND...: the command must succeed
-  if "${@:2}"; then
-    passed=$((passed + 1))
-    echo "ok: $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $1"
-  fi
-}
-fails() { ! "$@"; }
-starts_with() { [[ $1 == "$2"* ]]; }
+# shellcheck source=tests/release/checks.sh
+source tests/release/checks.sh
 
 # A throw-away code-signing certificate: NAME.pfx (certificate and key, with
 # a random password in NAME.password) and NAME.pem (the certificate alone).
@@ -57,23 +48,12 @@ make_certificate stranger
 password=$(<"$work/signer.password")
 printf 'not the password\n' >"$work/wrong.password"
 
-build_updater() {  # LOG ARGS...: the build command on the sample files, output in LOG
+build_updater() {  # LOG ARGS...: the build command on the sample files (DAT_FILE: another data file), output in LOG
   local log=$1
   shift
-  scripts/build-updater.sh "$exe" "$dat" "$@" --build-dir "$build" >"$log" 2>&1
-}
-succeeded() {  # LOG EXIT-CODE: shows the log's end when the command failed
-  [ "$2" = 0 ] && return 0
-  tail -20 "$1" | sed 's/^/    /'
-  return 1
-}
-summary() {  # LOG FIELD: the value on the summary's line FIELD
-  sed -n "s/^$2: *//p" "$1" | tail -1
+  scripts/build-updater.sh "$exe" "${DAT_FILE:-$dat}" "$@" --build-dir "$build" >"$log" 2>&1
 }
 sha256() { sha256sum "$1" | cut -d' ' -f1; }
-crc32() {  # the CRC-32 of a file, as gzip records it (so not ybpack's own)
-  gzip -c "$1" | tail -c8 | od -An -tx4 -N4 | tr -d ' ' | tr a-f A-F
-}
 link_time_stamp() {  # the PE header's TimeDateStamp
   local header
   header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
@@ -97,9 +77,8 @@ check "its summary: verified end to end" \
 check "its summary: SHA-256 and size of the delivered file" \
   [ "$(summary "$work/signed.log" sha256) $(summary "$work/signed.log" size)" \
   = "$(sha256 "$signed") $(stat -c %s "$signed") bytes" ]
-project_version=$(sed -n 's/^project(Updater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 check "its summary: the project's version by default" \
-  [ "$(summary "$work/signed.log" version)" = "file $project_version.0, product $project_version.0" ]
+  [ "$(summary "$work/signed.log" version)" = "file $(project_version), product $(project_version)" ]
 for payload in "TORUMIKA.EXE $exe" "kv_data.kvb $dat"; do
   read -r name file <<<"$payload"
   check "its summary: $name's size and CRC-32" starts_with "$(summary "$work/signed.log" "$name")" \
@@ -133,12 +112,34 @@ check "no link time stamp without SOURCE_DATE_EPOCH" [ "$(link_time_stamp "$rele
 check "the program names none of the build's folders" fails grep -qaF "$PWD" "$release_program"
 
 echo "== an unsigned release of another game version, with SOURCE_DATE_EPOCH, not checked under Wine"
+# Its data file holds what looks like the version block's fixed part (its
+# signature BD 04 EF FE, then made-up versions) amid random bytes, which the
+# container keeps as they are: the program holds it before its own version
+# block.
+lookalike=$work/lookalike.kvb
+random_bytes() {  # COUNT SEED: the same bytes for the same seed (a number)
+  head -c "$1" /dev/zero |
+    openssl enc -aes-128-ctr -nosalt -K "$(printf %032x "$2")" -iv "$(printf %032x 0)"
+}
+{
+  random_bytes 70000 1
+  printf '\xBD\x04\xEF\xFE\x00\x00\x01\x00\x34\x12\x78\x56\xBC\x9A\xF0\xDE'
+  printf '\x34\x12\x78\x56\xBC\x9A\xF0\xDE'
+  random_bytes 70000 2
+  cat "$dat"
+} >"$lookalike"
 versioned=$out/versioned.exe
 epoch=1700000000
 code=0
-SOURCE_DATE_EPOCH=$epoch build_updater "$work/versioned.log" "$versioned" \
+SOURCE_DATE_EPOCH=$epoch DAT_FILE=$lookalike build_updater "$work/versioned.log" "$versioned" \
   --version 2.3.40.500 --no-verify || code=$?
 check "the build succeeds" succeeded "$work/versioned.log" $code
+first_offset() {  # FILE PERL-REGEX: the offset of the first match
+  LC_ALL=C grep -obUaP "$2" "$1" | head -1 | cut -d: -f1
+}
+check "the program holds BD 04 EF FE before its version block" \
+  [ "$(first_offset "$versioned" '\xBD\x04\xEF\xFE\x00\x00\x01\x00\x34\x12')" \
+  -lt "$(first_offset "$versioned" 'V\x00S\x00_\x00V\x00E\x00R\x00S\x00I\x00O\x00N\x00')" ]
 check "its version block: file and product version 2.3.40.500" \
   [ "$(version_strings "$versioned")" = "2.3.40.500 2.3.40.500" ]
 for line in "version|file 2.3.40.500, product 2.3.40.500" "signature|unsigned (no --sign)" \
@@ -179,5 +180,4 @@ check "the driver fails" [ "$code" != 0 ]
 check "and says what showed instead of the main window" \
   grep -q 'instead of the main window it showed a window of class TForm3' "$work/driver.log"
 
-echo "release: $passed passed, $failed failed"
-((failed == 0))
+checks_passed release

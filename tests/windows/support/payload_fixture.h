@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
 #include "crc32.h"
 #include "decoder.h"
 #include "load_rcdata.h"

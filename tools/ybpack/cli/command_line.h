@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder.h"
+#include "pack.h"
 
 namespace ybpack {
 
@@ -28,14 +28,6 @@ struct CommandLine {
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// A problem with one file: reported as "ybpack: FILE: what", exit code 1.
-class CliError : public std::runtime_error {
- public:
-  CliError(std::string path, const std::string& what)
-      : std::runtime_error(what), file(std::move(path)) {}
-  std::string file;
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

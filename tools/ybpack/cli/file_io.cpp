@@ -1,25 +1,24 @@
 #include "file_io.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <random>
 
-#include "command_line.h"
+#include "cli_error.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace ybpack {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string SystemError() {
   return std::strerror(errno);
@@ -42,37 +41,87 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw CliError(path, "cannot open: " + SystemError());
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) break;
+InputFile::InputFile(const std::string& path) {
+#ifndef _WIN32
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) throw CliError(path, "cannot open: " + SystemError());
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    void* const mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                              MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    if (mapped != MAP_FAILED) {
+      mapping_ = mapped;
+      bytes_ = {static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(status.st_size)};
+    }
   }
+  close(descriptor);
+  if (mapping_) return;
+#endif
+  ReadWhole(path);
+}
+
+InputFile::~InputFile() {
+#ifndef _WIN32
+  if (mapping_) munmap(mapping_, bytes_.size());
+#endif
+}
+
+void InputFile::ReadWhole(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) throw CliError(path, "cannot open: " + SystemError());
+  // Sized once for a regular file; a pipe (size unknown) or a file that
+  // grows meanwhile is read on in chunks.
+  std::error_code sizeUnknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
+  read_.resize(sizeUnknown ? 0 : size);
+  read_.resize(std::fread(read_.data(), 1, read_.size(), file.get()));
+  std::uint8_t chunk[1 << 16];
+  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get()))
+    read_.insert(read_.end(), chunk, chunk + got);
   if (std::ferror(file.get())) throw CliError(path, "cannot read: " + SystemError());
-  return bytes;
+  bytes_ = read_;
+}
+
+OutputFile::OutputFile(std::string path)
+    : path_(std::move(path)), temporary_(TemporaryNameBeside(path_)) {
+  // "x": a new file only, never one someone else placed at that name.
+  file_.reset(std::fopen(temporary_.c_str(), "wbx"));
+  if (!file_) throw CliError(path_, "cannot create: " + SystemError());
+}
+
+OutputFile::~OutputFile() {
+  if (!file_) return;
+  file_.reset();
+  std::remove(temporary_.c_str());
+}
+
+void OutputFile::WriteExactly(const void* buffer, std::size_t count) {
+  if (std::fwrite(buffer, 1, count, file_.get()) != count) {
+    throw CliError(path_, "cannot write: " + SystemError());
+  }
+}
+
+void OutputFile::Commit() {
+  const bool flushed = std::fflush(file_.get()) == 0;
+  std::string writeError = flushed ? "" : SystemError();
+  const bool closed = std::fclose(file_.release()) == 0;
+  if (flushed && !closed) writeError = SystemError();
+  if (!flushed || !closed) {
+    std::remove(temporary_.c_str());
+    throw CliError(path_, "cannot write: " + writeError);
+  }
+  if (!ReplaceFile(temporary_, path_)) {
+    const std::string renameError = SystemError();
+    std::remove(temporary_.c_str());
+    throw CliError(path_, "cannot replace: " + renameError);
+  }
 }
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string temporary = TemporaryNameBeside(path);
-  File file(std::fopen(temporary.c_str(), "wbx"));
-  if (!file) throw CliError(path, "cannot create: " + SystemError());
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                       std::fflush(file.get()) == 0;
-  const std::string writeError = SystemError();
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    std::remove(temporary.c_str());
-    throw CliError(path, "cannot write: " + writeError);
-  }
-  if (!ReplaceFile(temporary, path)) {
-    const std::string renameError = SystemError();
-    std::remove(temporary.c_str());
-    throw CliError(path, "cannot replace: " + renameError);
-  }
+  OutputFile file(path);
+  file.WriteBuffer(bytes.data(), bytes.size());
+  file.Commit();
 }
 
 }  // namespace ybpack

@@ -1,19 +1,68 @@
-// Whole-file reading and writing for the command-line program.
+// Files of the command-line program: inputs read whole, outputs that appear
+// only when complete.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "byte_sink.h"
+
 namespace ybpack {
 
-// Reads a whole file; raises CliError naming it on failure.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// A whole input file in memory: a regular file is mapped read-only where
+// the system allows it (no copy, nothing held beyond the file's own pages),
+// anything else is read into memory of its size. Raises CliError naming the
+// file when it cannot be opened or read. (A mapped file that another program
+// cuts short meanwhile ends this one with SIGBUS, as with any mapped file.)
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
 
-// Writes `bytes` to `path` so that the file appears only when complete: the
-// data goes to a temporary file beside it, which then replaces `path`. On
-// failure the temporary file is removed and an existing `path` is untouched.
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+ private:
+  void ReadWhole(const std::string& path);
+
+  std::span<const std::uint8_t> bytes_;
+  void* mapping_ = nullptr;
+  std::vector<std::uint8_t> read_;  // when not mapped
+};
+
+// A file that appears under its name only when complete: what is written
+// goes to a new temporary file beside `path`, which replaces `path` on
+// Commit. Until then, and when anything fails, an existing `path` is
+// untouched; an uncommitted temporary file is removed. Failures raise
+// CliError naming `path`.
+class OutputFile final : public updater::ByteSink {
+ public:
+  explicit OutputFile(std::string path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() override;
+
+  void Commit();
+
+ protected:
+  void WriteExactly(const void* buffer, std::size_t count) override;
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  std::string path_;
+  std::string temporary_;
+  std::unique_ptr<std::FILE, Closer> file_;
+};
+
+// Writes `bytes` to `path` through an OutputFile.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace ybpack

@@ -8,21 +8,27 @@
 // Exit codes: 0 success, 1 bad data or I/O failure, 2 wrong usage. Output
 // files appear only when complete: they are written under a temporary name
 // and renamed at the end.
+//
+// Memory: unpack, info and digest hold one container and the decoder's
+// 3 MiB work area (unpack writes as it decodes; info and digest keep only
+// the digest); pack holds the input, the container and its match finder.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "byte_stream.h"
+#include "byte_sink.h"
+#include "cli_error.h"
 #include "command_line.h"
 #include "container.h"
-#include "crc32.h"
 #include "decoder.h"
-#include "encoder.h"
 #include "errors.h"
 #include "file_io.h"
+#include "pack.h"
 #include "payload_digest.h"
 
 namespace ybpack {
@@ -42,29 +48,35 @@ constexpr const char* kUsage =
     "  digest   record the CRC-32 and size each named container decodes to, as\n"
     "           the updater checks them (one line per name)\n";
 
-struct DecodeResult {
-  std::vector<std::uint8_t> bytes;
-  bool wellFormed = false;
-};
-
-DecodeResult TryDecode(std::span<const std::uint8_t> container) {
-  updater::VectorSink sink;
+// Decodes `container` into `sink`; false when the container is damaged.
+bool TryDecode(std::span<const std::uint8_t> container, updater::ByteSink& sink) {
   try {
     updater::DecodePayload(container, sink);
   } catch (const updater::EReadError&) {
-    return {std::move(sink.Bytes()), false};
+    return false;
   }
-  return {std::move(sink.Bytes()), true};
+  return true;
 }
 
-int Pack(const CommandLine& command) {
-  const std::vector<std::uint8_t> input = ReadWholeFile(command.input);
-  if (input.size() >= updater::kSizeLimit) {
-    throw CliError(command.input, "too large: a container holds less than 2 GiB");
+std::string DamageDescription(std::span<const std::uint8_t> container) {
+  return container.size() < updater::kHeaderSize
+             ? "not a container: shorter than its 16-byte header"
+             : "damaged container: the token stream does not decode";
+}
+
+int RunPack(const CommandLine& command) {
+  const InputFile inputFile(command.input);
+  const std::span<const std::uint8_t> input = inputFile.Bytes();
+  std::vector<std::uint8_t> container;
+  try {
+    container = Pack(input, command.level);
+  } catch (const std::length_error& error) {
+    throw CliError(command.input, std::string("too large: ") + error.what());
   }
-  const std::vector<std::uint8_t> container = ybpack::Pack(input, command.level);
-  // Never hand out a container that does not give the input back.
-  if (const DecodeResult check = TryDecode(container); !check.wellFormed || check.bytes != input) {
+  // Never hand out a container that does not give the input back. It is
+  // compared block by block as it decodes, so no decoded copy is held.
+  updater::ComparingSink check(input);
+  if (!TryDecode(container, check) || !check.Matched()) {
     throw CliError(command.input,
                    "internal error: the packed container does not decode to the input");
   }
@@ -72,22 +84,21 @@ int Pack(const CommandLine& command) {
   return 0;
 }
 
-int Unpack(const CommandLine& command) {
-  const std::vector<std::uint8_t> container = ReadWholeFile(command.input);
-  DecodeResult result = TryDecode(container);
-  if (!result.wellFormed) {
-    throw CliError(command.input, container.size() < updater::kHeaderSize
-                                      ? "not a container: shorter than its 16-byte header"
-                                      : "damaged container: the token stream does not decode");
-  }
-  WriteFileAtomically(command.output, result.bytes);
+// Writes the decoded bytes as they come; the output appears when complete.
+int RunUnpack(const CommandLine& command) {
+  const InputFile file(command.input);
+  const std::span<const std::uint8_t> container = file.Bytes();
+  OutputFile output(command.output);
+  if (!TryDecode(container, output)) throw CliError(command.input, DamageDescription(container));
+  output.Commit();
   return 0;
 }
 
-int Info(const CommandLine& command) {
-  const std::vector<std::uint8_t> container = ReadWholeFile(command.input);
+int RunInfo(const CommandLine& command) {
+  const InputFile file(command.input);
+  const std::span<const std::uint8_t> container = file.Bytes();
   if (container.size() < updater::kHeaderSize) {
-    throw CliError(command.input, "not a container: shorter than its 16-byte header");
+    throw CliError(command.input, DamageDescription(container));
   }
   const updater::ContainerHeader header = updater::ParseHeader(container.data());
   const bool signatureOk =
@@ -104,24 +115,24 @@ int Info(const CommandLine& command) {
     std::printf("trailing bytes: %llu (ignored)\n",
                 static_cast<unsigned long long>(available - header.packedSize));
   }
-  const DecodeResult result = TryDecode(container);
-  if (!result.wellFormed) {
+  updater::DigestSink digest;
+  if (!TryDecode(container, digest)) {
     std::printf("well-formed:    no (the token stream does not decode to the unpacked size)\n");
     return 1;
   }
   std::printf("well-formed:    yes\n");
-  std::printf("crc32:          %08X (of the decoded contents)\n", updater::Crc32(result.bytes));
+  std::printf("crc32:          %08X (of the decoded contents)\n", digest.Digest().crc32);
   return 0;
 }
 
-int Digest(const CommandLine& command) {
+int RunDigest(const CommandLine& command) {
   updater::PayloadDigests digests;
   for (const NamedInput& input : command.namedInputs) {
-    const DecodeResult result = TryDecode(ReadWholeFile(input.path));
-    if (!result.wellFormed)
-      throw CliError(input.path, "damaged container: the token stream does not decode");
-    digests.emplace_back(input.name,
-                         updater::PayloadDigest{updater::Crc32(result.bytes), result.bytes.size()});
+    const InputFile file(input.path);
+    const std::span<const std::uint8_t> container = file.Bytes();
+    updater::DigestSink digest;
+    if (!TryDecode(container, digest)) throw CliError(input.path, DamageDescription(container));
+    digests.emplace_back(input.name, digest.Digest());
   }
   const std::string text = updater::FormatPayloadDigests(digests);
   WriteFileAtomically(command.output,
@@ -148,13 +159,13 @@ int main(int argc, char** argv) {
   try {
     switch (command->verb) {
       case Verb::Pack:
-        return Pack(*command);
+        return RunPack(*command);
       case Verb::Unpack:
-        return Unpack(*command);
+        return RunUnpack(*command);
       case Verb::Info:
-        return Info(*command);
+        return RunInfo(*command);
       case Verb::Digest:
-        return Digest(*command);
+        return RunDigest(*command);
       case Verb::Help:
         break;
     }

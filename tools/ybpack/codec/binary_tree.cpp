@@ -10,12 +10,6 @@ BinaryTree::BinaryTree(std::span<const std::uint8_t> data)
       children_(2 * (std::size_t{kSlotMask} + 1), kNoPosition),
       pairs_(data) {}
 
-std::uint32_t BinaryTree::MatchLength(std::uint32_t position, std::uint32_t distance,
-                                      std::uint32_t limit) const {
-  limit = static_cast<std::uint32_t>(std::min<std::size_t>(limit, data_.size() - position));
-  return CommonPrefix(data_.data() + position - distance, data_.data() + position, 0, limit);
-}
-
 MatchesByClass BinaryTree::FindAndInsert(std::uint32_t position, std::uint32_t niceLength) {
   MatchesByClass found;
   pairs_.OfferNearMatch(position, found);

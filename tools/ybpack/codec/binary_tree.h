@@ -26,10 +26,6 @@ class BinaryTree {
   // passed in increasing order, to this or to Insert.
   MatchesByClass FindAndInsert(std::uint32_t position, std::uint32_t niceLength);
 
-  // Length of the match at `position` from `distance` back, up to `limit`.
-  std::uint32_t MatchLength(std::uint32_t position, std::uint32_t distance,
-                            std::uint32_t limit) const;
-
   // Adds `position` to the tree without reporting matches.
   void Insert(std::uint32_t position, std::uint32_t niceLength) {
     Descend(position, niceLength, nullptr);

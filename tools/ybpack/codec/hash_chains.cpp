@@ -18,13 +18,6 @@ void HashChains::Insert(std::uint32_t position) {
   head_[hash] = position;
 }
 
-std::uint32_t HashChains::CommonLength(std::uint32_t a, std::uint32_t b,
-                                       std::uint32_t limit) const {
-  const std::size_t available = data_.size() - b;
-  if (limit > available) limit = static_cast<std::uint32_t>(available);
-  return CommonPrefix(data_.data() + a, data_.data() + b, 0, limit);
-}
-
 MatchesByClass HashChains::LongestByClass(std::uint32_t position, std::uint32_t maxLength,
                                           int maxCandidates, std::uint32_t niceLength) const {
   MatchesByClass best;
@@ -44,7 +37,7 @@ MatchesByClass HashChains::LongestByClass(std::uint32_t position, std::uint32_t 
                                                                                : best.far.length;
     // A longer match must also agree at the byte just past that length.
     if (toBeat < maxLength && data_[candidate + toBeat] == here[toBeat]) {
-      best.Offer(distance, CommonLength(candidate, position, maxLength));
+      best.Offer(distance, MatchLength(data_, position, distance, maxLength));
       if (best.far.length >= niceLength) break;
     }
     const std::uint32_t older = previous_[candidate & kWindowMask];

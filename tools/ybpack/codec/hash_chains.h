@@ -26,9 +26,6 @@ class HashChains {
  private:
   static constexpr std::uint32_t kWindowMask = updater::kMaxDistance - 1;
 
-  // Length of the common prefix of the bytes at `a` and at `b` (a < b), up to `limit`.
-  std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
-
   std::span<const std::uint8_t> data_;
   std::vector<std::uint32_t> head_;      // by hash of the first three bytes
   std::vector<std::uint32_t> previous_;  // indexed by position modulo the window

@@ -1,13 +1,12 @@
 // The quick level: a lazy parse over hash chains. At each position it takes
 // the match that saves the most bits, unless the next position offers a
 // better one, in which case the current byte goes out as a literal.
+#include "lazy_parser.h"
+
 #include <algorithm>
-#include <stdexcept>
 
 #include "container.h"
-#include "encoder.h"
 #include "hash_chains.h"
-#include "token_writer.h"
 
 namespace ybpack {
 
@@ -29,15 +28,17 @@ int Gain(const MatchCandidate& match) {
 
 class LazyParser {
  public:
-  explicit LazyParser(std::span<const std::uint8_t> data) : data_(data), chains_(data) {}
+  LazyParser(std::span<const std::uint8_t> data, TokenWriter& writer)
+      : data_(data), writer_(writer), chains_(data) {}
 
-  std::vector<std::uint8_t> Run();
+  void Run();
 
  private:
   MatchCandidate BestMatchAt(std::uint32_t position) const;
   void InsertUpTo(std::uint32_t end);
 
   std::span<const std::uint8_t> data_;
+  TokenWriter& writer_;
   HashChains chains_;
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
 };
@@ -61,8 +62,7 @@ void LazyParser::InsertUpTo(std::uint32_t end) {
     chains_.Insert(inserted_);
 }
 
-std::vector<std::uint8_t> LazyParser::Run() {
-  TokenWriter writer;
+void LazyParser::Run() {
   const auto size = static_cast<std::uint32_t>(data_.size());
   std::uint32_t literalStart = 0;
   std::uint32_t position = 0;
@@ -82,22 +82,20 @@ std::vector<std::uint8_t> LazyParser::Run() {
       match = next;
       continue;
     }
-    writer.Literals(data_.subspan(literalStart, position - literalStart));
-    writer.Match(match.distance, match.length);
+    writer_.Literals(data_.subspan(literalStart, position - literalStart));
+    writer_.Match(match.distance, match.length);
     position += match.length;
     literalStart = position;
     InsertUpTo(position);
     match = position < size ? BestMatchAt(position) : MatchCandidate{};
   }
-  writer.Literals(data_.subspan(literalStart, size - literalStart));
-  return writer.Finish();
+  writer_.Literals(data_.subspan(literalStart, size - literalStart));
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> PackFast(std::span<const std::uint8_t> data) {
-  if (data.size() >= updater::kSizeLimit) throw std::length_error("input of 2 GiB or more");
-  return LazyParser(data).Run();
+void ParseLazily(std::span<const std::uint8_t> data, TokenWriter& writer) {
+  LazyParser(data, writer).Run();
 }
 
 }  // namespace ybpack

@@ -59,6 +59,14 @@ inline std::uint32_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, 
   return n;
 }
 
+// Length of the match at `position` with the bytes `distance` back: how
+// many bytes agree, up to `limit` and the end of `data`.
+inline std::uint32_t MatchLength(std::span<const std::uint8_t> data, std::uint32_t position,
+                                 std::uint32_t distance, std::uint32_t limit) {
+  limit = static_cast<std::uint32_t>(std::min<std::size_t>(limit, data.size() - position));
+  return CommonPrefix(data.data() + position - distance, data.data() + position, 0, limit);
+}
+
 // The key of the three bytes at `p`, for tables of 2^kHashBits heads.
 inline constexpr int kHashBits = 16;
 inline std::uint32_t HashOfThree(const std::uint8_t* p) {
@@ -85,10 +93,8 @@ class RecentPairs {
     if (std::size_t{position} + 2 > data_.size()) return;
     const std::uint32_t recent = newest_[PairAt(position)];
     if (recent == kNoPosition || position - recent > updater::kNearCopy.MaxDistance()) return;
-    const auto limit = static_cast<std::uint32_t>(
-        std::min<std::size_t>(updater::kNearCopy.maxLength, data_.size() - position));
-    found.Offer(position - recent,
-                CommonPrefix(data_.data() + recent, data_.data() + position, 0, limit));
+    const std::uint32_t distance = position - recent;
+    found.Offer(distance, MatchLength(data_, position, distance, updater::kNearCopy.maxLength));
   }
 
  private:

@@ -18,17 +18,16 @@
 // blocks of 256 KiB (a path ends at each block's end), and a match of 256
 // bytes or more is taken at once in 256-, 1024- or 4096-byte copies, so long
 // runs cost one match search per chunk rather than per byte.
+#include "optimal_parser.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 #include "binary_tree.h"
 #include "container.h"
-#include "encoder.h"
-#include "token_writer.h"
 
 namespace ybpack {
 
@@ -92,9 +91,10 @@ class RunStarts {
 
 class OptimalParser {
  public:
-  explicit OptimalParser(std::span<const std::uint8_t> data) : data_(data), tree_(data) {}
+  OptimalParser(std::span<const std::uint8_t> data, TokenWriter& writer)
+      : data_(data), writer_(writer), tree_(data) {}
 
-  std::vector<std::uint8_t> Run();
+  void Run();
 
  private:
   // Finds the shortest path over [start, end). Stops early at a position
@@ -123,9 +123,9 @@ class OptimalParser {
   }
 
   std::span<const std::uint8_t> data_;
+  TokenWriter& writer_;
   BinaryTree tree_;
   std::uint32_t inserted_ = 0;  // positions below this are in the tree
-  TokenWriter writer_;
 
   // Per position of the block being parsed (index 0 is its start).
   std::vector<PathCost> cost_;
@@ -170,7 +170,7 @@ std::uint32_t OptimalParser::ParseBlock(std::uint32_t start, std::uint32_t end,
     const MatchesByClass matches = FindMatches(position);
     if (matches.far.length >= kNiceLength) {
       longMatch = {matches.far.distance,
-                   tree_.MatchLength(position, matches.far.distance, kMaxMatchLength)};
+                   MatchLength(data_, position, matches.far.distance, kMaxMatchLength)};
       return position;
     }
 
@@ -226,7 +226,7 @@ std::uint32_t OptimalParser::EmitLongMatch(MatchCandidate match) {
   return taken;
 }
 
-std::vector<std::uint8_t> OptimalParser::Run() {
+void OptimalParser::Run() {
   const auto size = static_cast<std::uint32_t>(data_.size());
   std::uint32_t position = 0;
   while (position < size) {
@@ -237,14 +237,12 @@ std::vector<std::uint8_t> OptimalParser::Run() {
     position = stop;
     if (longMatch.length != 0) position += EmitLongMatch(longMatch);
   }
-  return writer_.Finish();
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> PackBest(std::span<const std::uint8_t> data) {
-  if (data.size() >= updater::kSizeLimit) throw std::length_error("input of 2 GiB or more");
-  return OptimalParser(data).Run();
+void ParseOptimally(std::span<const std::uint8_t> data, TokenWriter& writer) {
+  OptimalParser(data, writer).Run();
 }
 
 }  // namespace ybpack

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "container.h"
 
@@ -41,19 +42,23 @@ std::uint32_t LongMatchBits(std::uint32_t distance, std::uint32_t length) {
   return bits;
 }
 
+TokenWriter::TokenWriter(std::size_t inputSize) : container_(updater::kHeaderSize) {
+  container_.reserve(updater::kHeaderSize + MaxStreamSize(inputSize));
+}
+
 void TokenWriter::BeginToken(bool coded) {
   if (tokensInGroup_ == updater::kTokensPerGroup) {
-    flagIndex_ = stream_.size();
-    stream_.push_back(0);
+    flagIndex_ = container_.size();
+    container_.push_back(0);
     tokensInGroup_ = 0;
   }
-  if (coded) stream_[flagIndex_] |= updater::CodedTokenFlag(tokensInGroup_);
+  if (coded) container_[flagIndex_] |= updater::CodedTokenFlag(tokensInGroup_);
   ++tokensInGroup_;
 }
 
 void TokenWriter::LiteralByte(std::uint8_t byte) {
   BeginToken(false);
-  stream_.push_back(byte);
+  container_.push_back(byte);
   produced_ += 1;
 }
 
@@ -62,8 +67,8 @@ void TokenWriter::LiteralRun(std::span<const std::uint8_t> bytes) {
     throw std::logic_error("literal run of unsupported length");
   }
   BeginToken(true);
-  stream_.push_back(updater::LiteralRunLead(static_cast<std::uint32_t>(bytes.size())));
-  stream_.insert(stream_.end(), bytes.begin(), bytes.end());
+  container_.push_back(updater::LiteralRunLead(static_cast<std::uint32_t>(bytes.size())));
+  container_.insert(container_.end(), bytes.begin(), bytes.end());
   produced_ += bytes.size();
 }
 
@@ -73,7 +78,7 @@ void TokenWriter::Copy(std::uint32_t distance, std::uint32_t length) {
   if (distance > produced_) throw std::logic_error("copy reaches before the output");
   BeginToken(true);
   const auto bytes = updater::EncodeCopy(*format, distance, length);
-  stream_.insert(stream_.end(), bytes.begin(), bytes.begin() + format->bytes);
+  container_.insert(container_.end(), bytes.begin(), bytes.begin() + format->bytes);
   produced_ += length;
 }
 
@@ -96,11 +101,13 @@ void TokenWriter::Match(std::uint32_t distance, std::uint32_t length) {
   }
 }
 
-std::vector<std::uint8_t> TokenWriter::Finish() const {
-  if (stream_.size() >= updater::kSizeLimit || produced_ >= updater::kSizeLimit) {
-    throw std::length_error("container sizes must stay below 2 GiB");
-  }
-  return updater::MakeContainer(stream_, static_cast<std::uint32_t>(produced_));
+std::vector<std::uint8_t> TokenWriter::Finish() {
+  const auto header = updater::MakeHeader(
+      {static_cast<std::uint32_t>(StreamSize()), static_cast<std::uint32_t>(produced_)});
+  std::copy(header.begin(), header.end(), container_.begin());
+  produced_ = 0;
+  tokensInGroup_ = updater::kTokensPerGroup;
+  return std::exchange(container_, std::vector<std::uint8_t>(updater::kHeaderSize));
 }
 
 }  // namespace ybpack

@@ -12,11 +12,9 @@ enum class PackLevel {
   Best,  // smallest container the format allows (optimal parse)
 };
 
-// The whole container for `data`: header and token stream. Inputs of 2 GiB
-// or more cannot be expressed and raise std::length_error.
+// The whole container for `data`: header and token stream. Raises
+// std::length_error when `data` is 2 GiB or more, or when its token stream
+// would be (both sizes must stay below 2^31).
 std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, PackLevel level);
-
-std::vector<std::uint8_t> PackFast(std::span<const std::uint8_t> data);
-std::vector<std::uint8_t> PackBest(std::span<const std::uint8_t> data);
 
 }  // namespace ybpack

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The release build command on game files of a real game's size: a 256 MiB
+# data file and a 16 MiB executable, half of each incompressible (like packed
+# media), packed at the fast level. The command itself runs the finished
+# 32-bit program under Wine and compares both files it writes with these
+# byte for byte; the test checks that it did, and the summary's figures.
+#
+# Builds in build/release-test (shared with build_updater_test.sh, so only
+# the payloads are new) and needs the host preset's make_large_file.
+#   tests/release/large_game_test.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+make_large_file=$PWD/build/host/bin/make_large_file
+[ -x "$make_large_file" ] || cmake --build --preset host --target make_large_file >/dev/null
+work=$(mktemp -d "${TMPDIR:-/tmp}/large-game-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+exe=$work/TORUMIKA-large.EXE
+dat=$work/kv_data-large.kvb
+"$make_large_file" 16M 50 1 "$exe"
+"$make_large_file" 256M 50 2 "$dat"
+
+# shellcheck source=tests/release/checks.sh
+source tests/release/checks.sh
+log=$work/build.log
+
+echo "== an updater for a 16 MiB executable and a 256 MiB data file, checked end to end"
+code=0
+started=$SECONDS
+scripts/build-updater.sh "$exe" "$dat" "$work/Updater.exe" --level fast \
+  --build-dir "$PWD/build/release-test" >"$log" 2>&1 || code=$?
+echo "   (the command took $((SECONDS - started)) s)"
+check "the build command succeeds" succeeded "$log" $code
+check "it ran the finished program under 32-bit Wine, which wrote both files byte for byte" \
+  [ "$(summary "$log" check)" = "verified end to end: run under 32-bit Wine, it wrote both files byte for byte" ]
+for payload in "TORUMIKA.EXE $exe" "kv_data.kvb $dat"; do
+  read -r name file <<<"$payload"
+  check "its summary: $name's size and CRC-32" \
+    [ "$(summary "$log" "$name" | cut -d'(' -f1)" = "$(stat -c %s "$file") bytes, CRC-32 $(crc32 "$file") " ]
+done
+check "its summary: the project's version" \
+  [ "$(summary "$log" version)" = "file $(project_version), product $(project_version)" ]
+
+checks_passed "large game"
