@@ -12,6 +12,7 @@
 #include <array>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define UPDATER_CRC32_FOLDING 1
 #endif
@@ -162,8 +163,9 @@ UPDATER_FOLDING_TARGET std::uint32_t UpdateByFolding(const std::uint8_t*& p, std
 
 bool CanFold() {
   static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    // Processor features 1: PCLMULQDQ is bit 1 of ECX, SSE2 bit 26 of EDX.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 1)) && (edx & (1u << 26));
   }();
   return supported;
 }

@@ -1,21 +1,28 @@
 #include "payload_digest.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "crc32.h"
 #include "errors.h"
 
 namespace updater {
 
+namespace {
+
+// Eight upper-case hexadecimal digits, leading zeros kept.
+std::string Hex8(std::uint32_t value) {
+  std::string digits(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4)
+    digits[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
+  return digits;
+}
+
+}  // namespace
+
 std::string FormatPayloadDigests(const PayloadDigests& digests) {
   std::string text;
-  for (const auto& [name, digest] : digests) {
-    char line[64];
-    std::snprintf(line, sizeof line, " %08X %llu\n", static_cast<unsigned>(digest.crc32),
-                  static_cast<unsigned long long>(digest.size));
-    text += name + line;
-  }
+  for (const auto& [name, digest] : digests)
+    text += name + ' ' + Hex8(digest.crc32) + ' ' + std::to_string(digest.size) + '\n';
   return text;
 }
 

@@ -24,13 +24,12 @@ std::wstring SystemErrorText(DWORD error) {
 // "ウィンドウ TForm1 を作成できません (エラー 8: <the system's reason>)":
 // the window cannot be made.
 std::string WindowErrorMessage(std::wstring_view windowClass, DWORD error) {
-  std::wstring message = L"ウィンドウ ";
-  message += windowClass;
-  message += L" を作成できません (エラー " + std::to_wstring(error);
+  using updater::win::WideToUtf8;
+  std::string message = "ウィンドウ " + WideToUtf8(windowClass) + " を作成できません (エラー " +
+                        std::to_string(error);
   if (const std::wstring reason = SystemErrorText(error); !reason.empty())
-    message += L": " + reason;
-  message += L")";
-  return updater::win::WideToUtf8(message);
+    message += ": " + WideToUtf8(reason);
+  return message + ")";
 }
 
 }  // namespace
