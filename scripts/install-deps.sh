@@ -15,6 +15,7 @@ packages=(
   wine64 fonts-wine xvfb xauth x11-apps imagemagick fonts-ipafont-gothic locales
   googletest libgtest-dev libbenchmark-dev liblz4-dev lz4 gzip
   osslsigncode openssl
+  dosfstools fusefat fuse3
 )
 # 32-bit Windows programs run on the 32-bit Wine loader, which this machine's
 # kernel can only run through qemu's user-mode emulation. Debian 12's own qemu

@@ -11,9 +11,7 @@ bool ShowsDefaultFrame(HWND button) {
 }
 
 bool IsPushedIn(HWND button) {
-  DWORD_PTR state = 0;
-  SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
-  return (state & BST_PUSHED) != 0;
+  return (driver::SendWithTimeout(button, BM_GETSTATE, 0, 0).value_or(0) & BST_PUSHED) != 0;
 }
 
 class KeyboardTest : public UpdaterTest {

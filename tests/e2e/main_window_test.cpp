@@ -3,24 +3,14 @@
 #include <string>
 
 #include "e2e_fixture.h"
+#include "gdi.h"
 #include "text.h"
-#include "unique_handle.h"
 
 namespace e2e {
 namespace {
 
 constexpr int kBannerWidth = 512;
 constexpr int kBannerHeight = 193;
-
-void DeleteBitmap(HBITMAP bitmap) {
-  DeleteObject(bitmap);
-}
-void DeleteFont(HFONT font) {
-  DeleteObject(font);
-}
-void DeleteMemoryDc(HDC dc) {
-  DeleteDC(dc);
-}
 
 // A 32-bit top-down bitmap of the banner's size, with a DC that draws into
 // it. Pixels are 0x00RRGGBB.
@@ -42,8 +32,8 @@ class BannerBitmap {
   }
 
  private:
-  updater::win::UniqueHandle<HBITMAP, DeleteBitmap> bitmap_;
-  updater::win::UniqueHandle<HDC, DeleteMemoryDc> dc_;
+  ui::UniqueBitmap bitmap_;
+  ui::UniqueMemoryDc dc_;
   std::uint32_t* bits_ = nullptr;
 };
 
@@ -167,10 +157,10 @@ TEST_F(MainWindowTest, BannerTextIsTheFourLinesInTheBannerFont) {
     for (int x = 0; x < kBannerWidth; ++x)
       expected.Pixel(x, row) = gradient;
   }
-  const updater::win::UniqueHandle<HFONT, DeleteFont> font(CreateFontW(
+  const ui::UniqueFont font(CreateFontW(
       kLineHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック"));
-  SelectObject(expected.Dc(), font.Get());
+  const ui::SelectedObject selected(expected.Dc(), font.Get());
   SetBkMode(expected.Dc(), TRANSPARENT);
   SetTextColor(expected.Dc(), RGB(255, 255, 255));
   for (const BannerLine& line : kBannerLines) {
