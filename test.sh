@@ -2,10 +2,10 @@
 # Builds every preset and runs every test: the native tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), each fuzz target for 20
 # seconds, the checks of the 32-bit release program, the Windows-side tests
-# under Wine, the end-to-end tests under Wine against the 64-bit program and
-# the 32-bit program players get, and the tests of the release build command
-# (signing, its end-to-end check, reproducibility, and a game of real size:
-# a 256 MiB data file).
+# under Wine (as 64-bit and as 32-bit programs), the end-to-end tests under
+# Wine against the 64-bit program and the 32-bit program players get, and
+# the tests of the release build command (signing, its end-to-end check,
+# reproducibility, and a game of real size: a 256 MiB data file).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 
 started=$SECONDS
 jobs=$(nproc)
-for preset in host asan win32 win64 fuzz; do
+for preset in host asan win32 win64 win32-tests fuzz; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -33,6 +33,8 @@ echo "== Windows-side and end-to-end tests under Wine (64-bit and 32-bit program
 source scripts/wine-env.sh
 UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
 ctest --preset win64 -j "$jobs"
+echo "== Windows-side tests as 32-bit programs"
+ctest --preset win32-tests
 echo "== the release build command: signing, its end-to-end check, reproducibility"
 tests/release/build_updater_test.sh
 echo "== the release build command on a game of real size (a 256 MiB data file)"

@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "fault_points.h"
 #include "file_sink.h"
+#include "retry_while_held.h"
 #include "text.h"
 #include "unique_handle.h"
 
@@ -13,6 +14,8 @@ namespace updater {
 
 namespace {
 
+using win::AccessDenied;
+using win::RetryWhileHeld;
 using win::UniqueFile;
 
 // Files the updater will not write over, as the game's installer or the
@@ -24,18 +27,60 @@ constexpr DWORD kProtectedAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE
   throw EFCreateError(win::WideToUtf8(targetPath));
 }
 
-// Refuses, as early as possible, a target that could not be replaced.
-void CheckReplaceable(const std::wstring& targetPath) {
-  const DWORD attributes = GetFileAttributesW(targetPath.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return;  // a new file in an existing folder
-    CannotCreate(targetPath);
+bool IsNotThere(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool IsDiskFull(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// Deletes a file, waiting while another program holds it. A file that is
+// not there counts as deleted.
+bool DeleteWhileHeld(const std::wstring& path, AccessDenied accessDenied) {
+  return RetryWhileHeld([&] { return DeleteFileW(path.c_str()) || IsNotThere(GetLastError()); },
+                        accessDenied);
+}
+
+// A file deleted while another program holds it open, sharing deletion,
+// keeps its name until that program closes it; the name cannot be made anew
+// before. Waits, like for a hold, until the name is free.
+bool WaitUntilNameIsFree(const std::wstring& path) {
+  return RetryWhileHeld(
+      [&] {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+          SetLastError(ERROR_SHARING_VIOLATION);
+          return false;
+        }
+        return IsNotThere(GetLastError());
+      },
+      AccessDenied::MayBeHeld);
+}
+
+// Keeps the current target under the backup name, which must be new. Where
+// the volume allows it that is a second name for the same data, so the
+// target name never stops pointing at a whole file; elsewhere (FAT volumes,
+// which refuse hard links as access denied) a copy. Both ways only make a
+// new name: neither follows what another placed there.
+void MakeBackup(const std::wstring& target, const std::wstring& backup) {
+  if (RetryWhileHeld([&] { return CreateHardLinkW(backup.c_str(), target.c_str(), nullptr) != 0; },
+                     AccessDenied::IsFinal)) {
+    return;
   }
-  if (attributes & kProtectedAttributes) CannotCreate(targetPath);
-  // Another program holding the file (the running game) shows up as a refusal here.
-  const UniqueFile probe(CreateFileW(targetPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!probe) CannotCreate(targetPath);
+  const DWORD linkError = GetLastError();
+  if (linkError == ERROR_ALREADY_EXISTS || win::IsHeldError(linkError, AccessDenied::IsFinal)) {
+    CannotCreate(target);
+  }
+  if (RetryWhileHeld([&] { return CopyFileW(target.c_str(), backup.c_str(), TRUE) != 0; },
+                     AccessDenied::IsFinal)) {
+    return;
+  }
+  const DWORD copyError = GetLastError();
+  // A copy cut short (the disk full) leaves what it wrote; a name that was
+  // there already is not the updater's to remove.
+  if (copyError != ERROR_FILE_EXISTS) DeleteWhileHeld(backup, AccessDenied::MayBeHeld);
+  if (IsDiskFull(copyError)) throw EWriteError();
+  CannotCreate(target);
 }
 
 // Passes each block on to the staged file, then tells of it. A test build
@@ -78,8 +123,31 @@ std::wstring BackupFileName(const std::wstring& targetPath) {
 }
 
 void RemoveLeftovers(const std::wstring& targetPath) {
-  DeleteFileW(StagedFileName(targetPath).c_str());
-  DeleteFileW(BackupFileName(targetPath).c_str());
+  for (const std::wstring& leftover : {StagedFileName(targetPath), BackupFileName(targetPath)}) {
+    if (!DeleteWhileHeld(leftover, AccessDenied::IsFinal) || !WaitUntilNameIsFree(leftover)) {
+      CannotCreate(targetPath);
+    }
+  }
+}
+
+bool CheckReplaceable(const std::wstring& targetPath) {
+  const DWORD attributes = GetFileAttributesW(targetPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;  // a new file in an existing folder
+    CannotCreate(targetPath);                                  // not knowing is not "no file"
+  }
+  if (attributes & kProtectedAttributes) CannotCreate(targetPath);
+  // Another program holding the file shows up as a refusal to open it
+  // without sharing: a scanner's hold ends soon, the running game's does not.
+  const bool openable = RetryWhileHeld(
+      [&] {
+        return static_cast<bool>(
+            UniqueFile(CreateFileW(targetPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+      },
+      AccessDenied::IsFinal);
+  if (!openable) CannotCreate(targetPath);
+  return true;
 }
 
 StagedPayload::StagedPayload(std::wstring targetPath)
@@ -95,14 +163,12 @@ StagedPayload::StagedPayload(StagedPayload&& other) noexcept
       hadOriginal_(other.hadOriginal_) {}
 
 StagedPayload::~StagedPayload() {
-  if (state_ == State::Staged) DeleteFileW(staged_.c_str());
+  if (state_ == State::Staged) DeleteWhileHeld(staged_, AccessDenied::MayBeHeld);
 }
 
 StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
                                    const PayloadDigest& expected, std::wstring targetPath,
                                    const BlockWritten& onBlockWritten) {
-  CheckReplaceable(targetPath);
-
   // A new file only: a file or link already at that name (the leftovers are
   // removed before an update) was put there by someone else.
   UniqueFile created(CreateFileW(StagedFileName(targetPath).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -124,21 +190,17 @@ StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
 }
 
 void StagedPayload::Commit() {
-  const DWORD attributes = GetFileAttributesW(target_.c_str());
-  hadOriginal_ = attributes != INVALID_FILE_ATTRIBUTES;
-  if (hadOriginal_) {
-    if (attributes & kProtectedAttributes) CannotCreate(target_);
-    // The backup is a second name for the current file where the volume
-    // allows it, so the target name never stops pointing at a whole file.
-    // Both ways only make a new name: neither follows what another placed there.
-    if (!CreateHardLinkW(backup_.c_str(), target_.c_str(), nullptr) &&
-        !CopyFileW(target_.c_str(), backup_.c_str(), TRUE)) {
-      CannotCreate(target_);
-    }
-  }
-  if (!MoveFileExW(staged_.c_str(), target_.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    if (hadOriginal_) DeleteFileW(backup_.c_str());
+  // Looked at again, as the target may have changed while it was staged.
+  hadOriginal_ = CheckReplaceable(target_);
+  if (hadOriginal_) MakeBackup(target_, backup_);
+  const bool replaced = RetryWhileHeld(
+      [&] {
+        return MoveFileExW(staged_.c_str(), target_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      },
+      AccessDenied::MayBeHeld);
+  if (!replaced) {
+    if (hadOriginal_) DeleteWhileHeld(backup_, AccessDenied::MayBeHeld);
     CannotCreate(target_);
   }
   state_ = State::Committed;
@@ -147,17 +209,25 @@ void StagedPayload::Commit() {
 void StagedPayload::Rollback() noexcept {
   if (state_ != State::Committed) return;
   if (hadOriginal_) {
-    MoveFileExW(backup_.c_str(), target_.c_str(),
-                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // When the previous file cannot be put back, it stays under the backup
+    // name, and the next update completes what this one began.
+    RetryWhileHeld(
+        [&] {
+          return MoveFileExW(backup_.c_str(), target_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        },
+        AccessDenied::MayBeHeld);
   } else {
-    DeleteFileW(target_.c_str());
+    DeleteWhileHeld(target_, AccessDenied::MayBeHeld);
   }
   state_ = State::Done;
 }
 
 void StagedPayload::Finish() noexcept {
   if (state_ != State::Committed) return;
-  if (hadOriginal_) DeleteFileW(backup_.c_str());
+  // A backup that stays held is left under its name, which the next
+  // update removes first.
+  if (hadOriginal_) DeleteWhileHeld(backup_, AccessDenied::MayBeHeld);
   state_ = State::Done;
 }
 

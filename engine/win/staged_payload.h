@@ -8,6 +8,11 @@
 // The updater may run elevated from a folder others can write to, so it
 // never writes through a file or link that someone else placed: the
 // temporary and backup files are only ever created new.
+//
+// Every step that another program's brief hold on a file can refuse (a
+// virus scanner opening the new file, say) waits for the hold to end, up to
+// a few seconds each (retry_while_held.h); a hold that lasts longer fails
+// the step as a refusal would.
 #pragma once
 
 #include <windows.h>
@@ -27,11 +32,11 @@ using BlockWritten = std::function<void(std::size_t bytes)>;
 
 class StagedPayload {
  public:
-  // Checks that the target can be replaced (EFCreateError naming the target:
-  // folder missing, access denied, read-only, hidden or system file, file
-  // held open by another program), then decodes `container` into a new
-  // "<target>.~update" and flushes it (EReadError, EWriteError,
-  // EOutOfMemory; EFCreateError naming the target when that name is taken).
+  // Decodes `container` into a new "<target>.~update" beside the target and
+  // flushes it (EReadError, EWriteError, EOutOfMemory; EFCreateError naming
+  // the target when that name is taken or the folder is missing). Whether
+  // the target can be replaced is for the caller to check first
+  // (CheckReplaceable), and for Commit to check again.
   // `onBlockWritten`, when given, is told of each block as it is written.
   // The decoded bytes must match `expected` (else EReadError). On failure
   // nothing is left behind and the target is untouched.
@@ -42,12 +47,15 @@ class StagedPayload {
   StagedPayload& operator=(StagedPayload&&) = delete;
   ~StagedPayload();
 
-  // Replaces the target with the staged file in one rename, keeping the
-  // previous target as a new "<target>.~backup". EFCreateError naming the
-  // target when that is refused; the target is then as it was.
+  // Checks the target again (CheckReplaceable), then replaces it with the
+  // staged file in one rename, keeping the previous target as a new
+  // "<target>.~backup". EFCreateError naming the target when that is
+  // refused (EWriteError when the disk has no room for a backup that must
+  // be a copy); the target is then as it was.
   void Commit();
   // After Commit: puts the previous target back (or removes a target that
-  // did not exist before).
+  // did not exist before). If the previous target stays held for good, it
+  // is left under the backup name, for the next update to complete.
   void Rollback() noexcept;
   // After Commit: drops the backup; the update stands.
   void Finish() noexcept;
@@ -69,7 +77,15 @@ std::wstring BackupFileName(const std::wstring& targetPath);
 
 // Removes the staged and backup files that an interrupted update left beside
 // `targetPath`. Only those two names are touched (a link there is removed,
-// not what it points to).
+// not what it points to). EFCreateError naming the target when one of them
+// cannot be removed.
 void RemoveLeftovers(const std::wstring& targetPath);
+
+// Refuses (EFCreateError naming the target) a target that cannot be
+// replaced: folder missing, attributes unreadable, access denied, read-only,
+// hidden or system file, file held open by another program for longer than
+// a scanner would. Returns whether there is a file to replace (false: a new
+// file in an existing folder).
+bool CheckReplaceable(const std::wstring& targetPath);
 
 }  // namespace updater

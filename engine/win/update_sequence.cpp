@@ -40,8 +40,12 @@ void UpdateGameFiles(const std::wstring& installDir, HMODULE module,
     expected[i] = DigestOf(digests, PayloadTable[i]);
     total += expected[i].size;
   }
+  // Both targets are looked at before anything is decoded, so that a game
+  // still running fails the update at once, not after a long decode.
   for (const PayloadRow& row : PayloadTable)
     RemoveLeftovers(TargetPath(installDir, row.fileName));
+  for (const PayloadRow& row : PayloadTable)
+    CheckReplaceable(TargetPath(installDir, row.fileName));
 
   std::uint64_t written = 0;
   const BlockWritten onBlockWritten = [&](std::size_t bytes) {

@@ -21,8 +21,9 @@ using UpdateProgress = std::function<void(std::uint64_t written, std::uint64_t t
 // Writes every file of the PayloadTable into `installDir` from the payloads
 // `module` carries, all or nothing. The digest record must name every
 // payload (else EReadError: a damaged updater). Leftovers of an interrupted
-// earlier run are removed first; then each payload is staged beside its
-// target, in table order, telling `progress` (when given) of each block
+// earlier run are removed first, and every target is checked
+// (CheckReplaceable); then each payload is staged beside its target, in
+// table order, telling `progress` (when given) of each block
 // written; then the targets are replaced (CommitAll). Failures are raised
 // with the text of the failing step, naming its target or resource.
 void UpdateGameFiles(const std::wstring& installDir, HMODULE module = GetModuleHandleW(nullptr),

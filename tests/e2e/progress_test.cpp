@@ -173,11 +173,13 @@ TEST_F(ProgressTest, WindowAnswersAndShowsProgressUntilTheCompletionBox) {
   EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
 }
 
-// The data file is read-only: the executable is written, then the update
-// fails as it comes to the data file.
+// The data file becomes read-only while the update runs: both files are
+// written, then the update fails as it comes to replace the data file.
 TEST_F(ProgressTest, FailureHidesTheBarAndLeavesTheWindowAsBefore) {
-  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
-  const WatchedUpdate watched = WatchUpdate([&] { ExpectMidUpdate(); });
+  const WatchedUpdate watched = WatchUpdate([&] {
+    SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+    ExpectMidUpdate();
+  });
   ExpectAlwaysAnswered(watched);
   ExpectRising(watched.positions);
   EXPECT_TRUE(Shown(watched.positions, 0, ExecutableDone())) << "no progress in the first file";

@@ -6,6 +6,7 @@
 #include "container.h"
 #include "e2e_fixture.h"
 #include "text.h"
+#include "unique_handle.h"
 
 namespace e2e {
 namespace {
@@ -126,28 +127,62 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
   }
   std::cout << "[ info ] one update takes " << updateTime.count() / 1000 << " ms here\n";
 
+  // Where the kills landed, told by what they left.
+  int bothOld = 0, betweenTheRenames = 0, bothNew = 0, whileStaged = 0;
+  const auto kill = [&](driver::Process& updater) {
+    updater.Kill();
+    const Bytes exe = ReadFileBytes(Exe());
+    const Bytes dat = ReadFileBytes(Dat());
+    EXPECT_TRUE(exe == oldLargeExe_ || exe == newLargeExe_) << "TORUMIKA.EXE is partial";
+    EXPECT_TRUE(dat == oldLargeDat_ || dat == newLargeDat_) << "kv_data.kvb is partial";
+    (exe == newLargeExe_ && dat == newLargeDat_   ? bothNew
+     : exe == oldLargeExe_ && dat == oldLargeDat_ ? bothOld
+                                                  : betweenTheRenames)++;
+    whileStaged += fs::exists(Exe() + L".~update") || fs::exists(Dat() + L".~update");
+  };
+  // Kills spread over the whole update and a little past it.
   constexpr int kRuns = 24;
-  int killedOld = 0, killedMixed = 0, killedNew = 0;
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE(run);
     ResetGameFiles();
     driver::Process updater = Start(program);
     const HWND window = WaitForMainWindow(updater);
     driver::Click(Button(window, kStartButtonCaption));
-    // Spread the kills over the whole update and a little past it.
     std::this_thread::sleep_for(updateTime * run / (kRuns - 4));
-    updater.Kill();
-
-    const Bytes exe = ReadFileBytes(Exe());
-    const Bytes dat = ReadFileBytes(Dat());
-    EXPECT_TRUE(exe == oldLargeExe_ || exe == newLargeExe_) << "TORUMIKA.EXE is partial";
-    EXPECT_TRUE(dat == oldLargeDat_ || dat == newLargeDat_) << "kv_data.kvb is partial";
-    (exe == newLargeExe_ && dat == newLargeDat_   ? killedNew
-     : exe == oldLargeExe_ && dat == oldLargeDat_ ? killedOld
-                                                  : killedMixed)++;
+    kill(updater);
   }
-  std::cout << "[ info ] killed " << kRuns << " times: both old " << killedOld << ", mixed "
-            << killedMixed << ", both new " << killedNew << "\n";
+  // And kills at the two moments that matter most: while a game file is
+  // being staged, and when one file is replaced and the other is not yet.
+  // That moment is made long by another program holding the data file from
+  // when the staging has begun (after both files were checked): its
+  // replacement waits for the hold to end.
+  for (const bool holdDataFile : {false, true}) {
+    SCOPED_TRACE(holdDataFile ? "between the two renames" : "while staging");
+    ResetGameFiles();
+    for (const std::wstring& target : {Exe(), Dat()}) {
+      fs::remove(target + L".~update");
+      fs::remove(target + L".~backup");
+    }
+    driver::Process updater = Start(program);
+    const HWND window = WaitForMainWindow(updater);
+    driver::Click(Button(window, kStartButtonCaption));
+    ASSERT_TRUE(driver::WaitUntil([&] { return fs::exists(Exe() + L".~update"); }));
+    if (holdDataFile) {
+      const updater::win::UniqueFile held(CreateFileW(Dat().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                      nullptr));
+      ASSERT_TRUE(held);
+      ASSERT_TRUE(driver::WaitUntil([&] { return fs::file_size(Exe()) == newLargeExe_.size(); }));
+      kill(updater);
+    } else {
+      kill(updater);
+    }
+  }
+  std::cout << "[ info ] killed " << kRuns + 2 << " times: both old " << bothOld
+            << ", between the renames " << betweenTheRenames << ", both new " << bothNew
+            << "; with a staged file there " << whileStaged << "\n";
+  EXPECT_GE(whileStaged, 1) << "no kill while a staged file was there";
+  EXPECT_GE(betweenTheRenames, 1) << "no kill between the two renames";
 
   // Whatever an interrupted run left, the next one completes and cleans up.
   driver::Process updater = Start(program);
@@ -163,8 +198,8 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
 // ---- a full disk ----
 
 TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
-  const fs::path disk = testing_support::SmallDisk();
-  if (disk.empty()) GTEST_SKIP() << "no small disk (S:)";
+  const fs::path disk = testing_support::RootOf(testing_support::TestDisk::Small);
+  if (disk.empty()) return;
   const testing_support::TempFolder game(disk);
   const testing_support::TempFolder filler(disk);
   WriteFileBytes(game.File(L"TORUMIKA.EXE"), oldExe_);

@@ -1,14 +1,23 @@
 // The update as the player runs it: start button, completion box, failures,
 // and the notice dialog when the install folder is unknown.
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
 
 #include "e2e_fixture.h"
-#include "unique_handle.h"
+#include "retry_while_held.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How soon the error box comes when a game file stays held: the updater
+// waits a few seconds for the hold to end (the rest is the program's own
+// work, slower under emulation).
+constexpr auto kErrorBoxInTime = std::chrono::milliseconds(2 * updater::win::kHoldPatienceMs);
 
 class UpdateTest : public UpdaterTest {
  protected:
@@ -24,13 +33,12 @@ class UpdateTest : public UpdaterTest {
   // After a failure: the error box with this text, then the window stays up
   // with both buttons greyed, and the exit button does nothing; the close box
   // ends the program with code 0.
-  void ExpectFailureShown(driver::Process& updater, HWND window, const std::wstring& text) {
-    const auto box = driver::WaitForMessageBox(updater);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, text);
-    EXPECT_EQ(box->caption, L"Updater");
-    EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
-    driver::PressMessageBoxButton(*box, L"OK");
+  void ExpectFailureShown(driver::Process& updater, HWND window,
+                          const driver::MessageBoxContents& box, const std::wstring& text) {
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, L"Updater");
+    EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+    driver::PressMessageBoxButton(box, L"OK");
     ASSERT_TRUE(driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); }));
     const HWND start = Button(window, kStartButtonCaption);
     const HWND exit = Button(window, kExitButtonCaption);
@@ -102,27 +110,53 @@ TEST_F(UpdateTest, FolderWithoutTrailingSeparatorIsUpdatedInPlace) {
   UpdateToTheEnd(updater, WaitForMainWindow(updater));
 }
 
-TEST_F(UpdateTest, RunningGameKeepsBothFilesAndNamesTheExecutable) {
-  HWND window = nullptr;
-  driver::Process updater = Start();
-  window = WaitForMainWindow(updater);
-  {
-    const updater::win::UniqueFile game(CreateFileW(Exe().c_str(), GENERIC_READ, 0, nullptr,
-                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(game);
-    driver::Click(Button(window, kStartButtonCaption));
-    ExpectFailureShown(updater, window, CreateError(Exe()));
+// A game file that cannot be replaced: the error box names it, both game
+// files stay as they were, and nothing of the updater's is left beside them.
+// A file another program holds for good is waited for a few seconds first.
+TEST_F(UpdateTest, RefusedFileIsNamedAndTheGameKeepsItsFiles) {
+  using Guard = std::shared_ptr<void>;
+  const auto holdForGood = [](const std::wstring& file) -> Guard {
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) throw StepFailed("cannot hold the game file");
+    return {held, CloseHandle};
+  };
+  const struct {
+    const char* name;
+    // Makes the file refused once the window is up; what it returns keeps
+    // the refusal up until the error box has been dismissed.
+    std::function<Guard()> refuse;
+    std::wstring named;
+  } cases[] = {
+      {"the game running from its executable", [&] { return holdForGood(Exe()); }, Exe()},
+      {"the data file held by another program for good", [&] { return holdForGood(Dat()); }, Dat()},
+      {"a read-only data file",
+       [&]() -> Guard {
+         SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+         return {nullptr, [dat = Dat()](void*) { testing_support::MakeWritable(dat); }};
+       },
+       Dat()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::WriteFileBytes(Exe(), oldExe_);
+    testing_support::WriteFileBytes(Dat(), oldDat_);
+    driver::Process updater = Start();
+    const HWND window = WaitForMainWindow(updater);
+    {
+      const Guard refusal = c.refuse();
+      const auto pressed = std::chrono::steady_clock::now();
+      driver::Click(Button(window, kStartButtonCaption));
+      const auto box = driver::WaitForMessageBox(updater);
+      ASSERT_TRUE(box);
+      const auto waited = std::chrono::steady_clock::now() - pressed;
+      std::cout << "[ info ] " << c.name << ": the error box came after "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms\n";
+      EXPECT_LT(waited, kErrorBoxInTime);
+      ExpectFailureShown(updater, window, *box, CreateError(c.named));
+    }
+    ExpectOldGameFiles();
   }
-  ExpectOldGameFiles();
-}
-
-TEST_F(UpdateTest, ReadOnlyDataFileKeepsBothFilesOld) {
-  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
-  HWND window = nullptr;
-  driver::Process updater = StartAndPressStart(&window);
-  ExpectFailureShown(updater, window, CreateError(Dat()));
-  testing_support::MakeWritable(Dat());
-  ExpectOldGameFiles();
 }
 
 TEST_F(UpdateTest, FolderRemovedAfterStartIsNotCreated) {
@@ -130,7 +164,9 @@ TEST_F(UpdateTest, FolderRemovedAfterStartIsNotCreated) {
   const HWND window = WaitForMainWindow(updater);
   fs::remove_all(folder_.Path());
   driver::Click(Button(window, kStartButtonCaption));
-  ExpectFailureShown(updater, window, CreateError(Exe()));
+  const auto box = driver::WaitForMessageBox(updater);
+  ASSERT_TRUE(box);
+  ExpectFailureShown(updater, window, *box, CreateError(Exe()));
   EXPECT_FALSE(fs::exists(folder_.Path()));
   fs::create_directories(folder_.Path());  // for the fixture's clean-up
 }

@@ -6,6 +6,7 @@
 #include <sddl.h>
 
 #include <optional>
+#include <vector>
 
 #include "errors.h"
 #include "read_install_dir.h"
@@ -15,6 +16,7 @@ namespace {
 
 using updater::ReadInstallDir;
 using updater::RegistryLocation;
+using Bytes = std::vector<BYTE>;
 
 // The lookup runs against a test key standing for HKEY_CURRENT_USER, so that
 // even a lookup directly under the "hive root" stays inside the test's subtree.
@@ -153,14 +155,22 @@ TEST_F(InstallDirTest, OtherTypesWithDataAreRefusedNamingTheValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     SetValue(c.type, c.data, c.size);
-    std::wstring installDir = L"before";
     try {
-      installDir = ReadInstallDir(location_);
+      ReadInstallDir(location_);
       ADD_FAILURE() << "no error";
     } catch (const updater::ERegistryException& error) {
       EXPECT_EQ(error.Message(), "'GameDir' のデータ型が不正です");
     }
-    EXPECT_EQ(installDir, L"before") << "a failed read changes nothing";
+    // The lookup only reads: the value is left as the game's installer wrote it.
+    DWORD type = 0;
+    BYTE data[64] = {};
+    DWORD size = sizeof data;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, ProductKeyPath().c_str(), L"GameDir",
+                           RRF_RT_ANY | RRF_NOEXPAND, &type, data, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(Bytes(data, data + size),
+              Bytes(static_cast<const BYTE*>(c.data), static_cast<const BYTE*>(c.data) + c.size));
   }
 }
 

@@ -2,9 +2,13 @@
 // damaged updater.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "errors.h"
+#include "held_files.h"
 #include "payload_fixture.h"
 #include "text.h"
 #include "update_sequence.h"
@@ -156,6 +160,89 @@ TEST_F(UpdateSequenceTest, RefusedSecondReplacementPutsTheFirstFileBack) {
   staged.clear();
   MakeWritable(Dat());
   ExpectOldFilesOnly();
+}
+
+// ---- a volume without hard links (FAT: USB drives, SD cards) ----
+
+// There the backup of each game file is a copy, which needs room of its own.
+class VolumeWithoutHardLinksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk_ = RootOf(TestDisk::Fat);
+    if (disk_.empty()) return;
+    game_.emplace(disk_);
+    filler_.emplace(disk_);
+    WriteFileBytes(Exe(), oldExe_);
+    WriteFileBytes(Dat(), oldDat_);
+  }
+  std::wstring Exe() const { return game_->File(L"TORUMIKA.EXE"); }
+  std::wstring Dat() const { return game_->File(L"kv_data.kvb"); }
+
+  std::filesystem::path disk_;
+  std::optional<TempFolder> game_;
+  std::optional<TempFolder> filler_;
+  // Old files larger than the new ones, the data file the largest: its copy
+  // is the most room the update takes beyond the new files.
+  const Bytes oldExe_ = Bytes(300'000, 'e');
+  const Bytes oldDat_ = Bytes(600'000, 'd');
+};
+
+TEST_F(VolumeWithoutHardLinksTest, UpdateKeepsCopiesAndPutsThemBackWhenItFails) {
+  if (disk_.empty()) return;
+  ASSERT_FALSE(CreateHardLinkW(game_->File(L"link").c_str(), Exe().c_str(), nullptr))
+      << "this volume has hard links";
+  {
+    SCOPED_TRACE("the data file cannot be replaced: the executable is put back from its copy");
+    const HeldFiles held(
+        {{FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED, kForGood}});
+    EXPECT_THROW(updater::UpdateGameFiles(game_->WithSeparator()), updater::EFCreateError);
+  }
+  EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
+  EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
+  EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+
+  updater::UpdateGameFiles(game_->WithSeparator());
+  EXPECT_EQ(ReadFileBytes(Exe()), DecodedResource(L"EXE"));
+  EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
+  EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+}
+
+// The room an update needs there: the new files, and a copy of the larger
+// old one. With less, it fails wherever the disk fills up, with the game
+// as it was.
+TEST_F(VolumeWithoutHardLinksTest, FullDiskFailsCleanlyWhereverItFills) {
+  if (disk_.empty()) return;
+  const std::uint64_t newFiles = DecodedResource(L"EXE").size() + DecodedResource(L"DAT").size();
+  const std::uint64_t needed = newFiles + std::max(oldExe_.size(), oldDat_.size());
+  constexpr std::uint64_t kSlack = 64 * 1024;  // clusters of the files and the folder
+  const struct {
+    const char* name;
+    std::uint64_t room;
+  } fills[] = {
+      {"while staging", newFiles / 2},
+      {"while copying the executable", newFiles + oldExe_.size() / 2},
+      {"while copying the data file", newFiles + oldExe_.size() + 100'000},
+  };
+  ASSERT_GT(oldDat_.size(), oldExe_.size() + 100'000)
+      << "the data file's copy must not fit where the executable's did";
+  for (const auto& fill : fills) {
+    SCOPED_TRACE(fill.name);
+    FillDiskLeaving(filler_->Path(), fill.room);
+    try {
+      updater::UpdateGameFiles(game_->WithSeparator());
+      ADD_FAILURE() << "no error";
+    } catch (const updater::EWriteError&) {
+    } catch (const updater::EFCreateError&) {
+      // A copy that fills the disk is reported as refused under Wine.
+    }
+    EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
+    EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
+    EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  }
+  FillDiskLeaving(filler_->Path(), needed + kSlack);
+  updater::UpdateGameFiles(game_->WithSeparator());
+  EXPECT_EQ(ReadFileBytes(Exe()), DecodedResource(L"EXE"));
+  EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
 }
 
 }  // namespace

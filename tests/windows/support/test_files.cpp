@@ -1,10 +1,14 @@
 #include "test_files.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "unique_handle.h"
 
 namespace testing_support {
 
@@ -29,6 +33,15 @@ fs::path TemporaryFolder() {
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
   return temp;
+}
+
+// Under CI every test must run; elsewhere one that cannot is skipped.
+void FailOrSkip(const std::string& why) {
+  if (GetEnvironmentVariableW(L"CI", nullptr, 0) != 0) {
+    ADD_FAILURE() << why;
+  } else {
+    GTEST_SKIP() << why;
+  }
 }
 
 }  // namespace
@@ -72,8 +85,31 @@ void WriteFileText(const fs::path& path, const std::string& text) {
   WriteFileBytes(path, Bytes(text.begin(), text.end()));
 }
 
-fs::path SmallDisk() {
-  return GetDriveTypeW(L"S:\\") == DRIVE_NO_ROOT_DIR ? fs::path{} : fs::path(L"S:\\");
+fs::path RootOf(TestDisk disk) {
+  const fs::path root = disk == TestDisk::Small ? L"S:\\" : L"F:\\";
+  if (GetDriveTypeW(root.c_str()) != DRIVE_NO_ROOT_DIR) return root;
+  FailOrSkip("no test disk " + root.string() + " (tests/windows/test_disks.sh)");
+  return {};
+}
+
+void FillDiskLeaving(const fs::path& folder, std::uint64_t room) {
+  // The room is kept by a file of its size while the rest is filled, then
+  // freed: a file made shorter would do too, but a FUSE FAT volume mishandles
+  // its freed clusters.
+  const fs::path roomFile = folder / L"room", filler = folder / L"filler";
+  fs::remove(roomFile);
+  fs::remove(filler);
+  WriteFileBytes(roomFile, Bytes(room, 0));
+  const updater::win::UniqueFile file(CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw std::runtime_error("cannot create " + filler.string());
+  const Bytes block(1 << 20, 0);
+  for (DWORD written = 1; written != 0;) {
+    if (!WriteFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
+      break;
+    }
+  }
+  fs::remove(roomFile);
 }
 
 fs::path ProgramFolder() {

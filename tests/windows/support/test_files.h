@@ -37,9 +37,21 @@ Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
-// The small disk (drive S:, 8 MiB) that ctest mounts for the disk-full
-// tests, or an empty path where mounting is not allowed.
-std::filesystem::path SmallDisk();
+// The test disks that ctest mounts (tests/windows/test_disks.sh).
+enum class TestDisk {
+  Small,  // drive S:, 8 MiB, for the disk-full tests
+  Fat,    // drive F:, a 16 MiB FAT volume: no hard links
+};
+
+// The root of a test disk. Where it is missing (mounting not allowed here),
+// an empty path, and the calling test is marked skipped, or failed under CI
+// (CI set), where a path players take must not go untested.
+std::filesystem::path RootOf(TestDisk disk);
+
+// Fills the disk that `folder` is on, with files in that folder, so that
+// `room` bytes are left free (whole clusters, at least `room`). What it
+// wrote there before is replaced.
+void FillDiskLeaving(const std::filesystem::path& folder, std::uint64_t room);
 
 // Folder of the running test program.
 std::filesystem::path ProgramFolder();

@@ -1,0 +1,127 @@
+#include "held_files.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "import_hook.h"
+
+namespace testing_support {
+
+namespace {
+
+// The state of the one HeldFiles alive; the replacement functions below
+// are plain functions, so it is reached through here.
+struct Holds {
+  std::vector<Refusal> refusals;
+  DWORD pausedMs = 0;
+  int refused = 0;
+  std::vector<std::unique_ptr<ImportHook>> hooks;
+  ImportHook* attributes = nullptr;
+};
+std::unique_ptr<Holds> holds;
+
+bool EndsWith(const wchar_t* path, const std::wstring& end) {
+  const std::wstring_view text(path ? path : L"");
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool Exists(const wchar_t* path) {
+  const auto getAttributes = holds->attributes
+                                 ? holds->attributes->Original<decltype(&GetFileAttributesW)>()
+                                 : &GetFileAttributesW;
+  return getAttributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Whether this call is refused: then the last error is set.
+bool Refuse(FileCall call, const wchar_t* path, const wchar_t* heldFile) {
+  for (Refusal& refusal : holds->refusals) {
+    if (refusal.call != call || refusal.times == 0 || !EndsWith(path, refusal.pathEnd)) continue;
+    if (heldFile && !Exists(heldFile)) continue;
+    if (refusal.times > 0) --refusal.times;
+    ++holds->refused;
+    SetLastError(refusal.error);
+    return true;
+  }
+  return false;
+}
+
+ImportHook& HookOf(std::size_t index) {
+  return *holds->hooks.at(index);
+}
+
+// The hooks, in the order they are installed.
+enum HookIndex { kOpen, kDelete, kLink, kCopy, kRename, kSleep };
+
+HANDLE WINAPI HeldCreateFile(const wchar_t* path, DWORD access, DWORD share,
+                             SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                             HANDLE templateFile) {
+  if (disposition == OPEN_EXISTING && Refuse(FileCall::Open, path, path)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return HookOf(kOpen).Original<decltype(&CreateFileW)>()(path, access, share, security,
+                                                          disposition, flags, templateFile);
+}
+
+BOOL WINAPI HeldDeleteFile(const wchar_t* path) {
+  if (Refuse(FileCall::Delete, path, path)) return FALSE;
+  return HookOf(kDelete).Original<decltype(&DeleteFileW)>()(path);
+}
+
+BOOL WINAPI HeldCreateHardLink(const wchar_t* name, const wchar_t* existing,
+                               SECURITY_ATTRIBUTES* security) {
+  if (Refuse(FileCall::Link, name, existing)) return FALSE;
+  return HookOf(kLink).Original<decltype(&CreateHardLinkW)>()(name, existing, security);
+}
+
+BOOL WINAPI HeldCopyFile(const wchar_t* existing, const wchar_t* name, BOOL failIfExists) {
+  if (Refuse(FileCall::Copy, name, existing)) return FALSE;
+  return HookOf(kCopy).Original<decltype(&CopyFileW)>()(existing, name, failIfExists);
+}
+
+BOOL WINAPI HeldMoveFile(const wchar_t* from, const wchar_t* to, DWORD flags) {
+  if (Refuse(FileCall::Rename, from, from)) return FALSE;
+  return HookOf(kRename).Original<decltype(&MoveFileExW)>()(from, to, flags);
+}
+
+DWORD WINAPI HeldGetFileAttributes(const wchar_t* path) {
+  if (Refuse(FileCall::Attributes, path, nullptr)) return INVALID_FILE_ATTRIBUTES;
+  return holds->attributes->Original<decltype(&GetFileAttributesW)>()(path);
+}
+
+void WINAPI CountedSleep(DWORD milliseconds) {
+  holds->pausedMs += milliseconds;
+}
+
+}  // namespace
+
+HeldFiles::HeldFiles(std::vector<Refusal> refusals) {
+  if (holds) throw std::logic_error("one HeldFiles at a time");
+  holds = std::make_unique<Holds>();
+  holds->refusals = std::move(refusals);
+  const auto hook = [](const char* function, void* replacement) {
+    holds->hooks.push_back(std::make_unique<ImportHook>("kernel32.dll", function, replacement));
+  };
+  hook("CreateFileW", reinterpret_cast<void*>(&HeldCreateFile));
+  hook("DeleteFileW", reinterpret_cast<void*>(&HeldDeleteFile));
+  hook("CreateHardLinkW", reinterpret_cast<void*>(&HeldCreateHardLink));
+  hook("CopyFileW", reinterpret_cast<void*>(&HeldCopyFile));
+  hook("MoveFileExW", reinterpret_cast<void*>(&HeldMoveFile));
+  hook("Sleep", reinterpret_cast<void*>(&CountedSleep));
+  hook("GetFileAttributesW", reinterpret_cast<void*>(&HeldGetFileAttributes));
+  holds->attributes = holds->hooks.back().get();
+}
+
+HeldFiles::~HeldFiles() {
+  holds->attributes = nullptr;
+  holds.reset();
+}
+
+DWORD HeldFiles::PausedMs() const {
+  return holds->pausedMs;
+}
+
+int HeldFiles::Refused() const {
+  return holds->refused;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,39 @@
+// Stands in for an on-access virus scanner (or a search indexer, a backup
+// or sync tool): it watches a folder, and opens every file that appears or
+// changes there for reading, sharing reading only, as soon as it can, and
+// keeps it open for a while. While it does, the file cannot be renamed,
+// replaced or deleted, nor opened without sharing.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <stop_token>
+#include <thread>
+
+namespace testing_support {
+
+class ScannerStandIn {
+ public:
+  // Holds each new or changed file in `folder` for `hold`. Files already
+  // there are not new.
+  ScannerStandIn(std::filesystem::path folder, std::chrono::milliseconds hold);
+  ~ScannerStandIn();  // stops watching and closes what it holds
+  ScannerStandIn(const ScannerStandIn&) = delete;
+  ScannerStandIn& operator=(const ScannerStandIn&) = delete;
+
+  // How many times it has held a file.
+  int Holds() const { return holds_; }
+
+ private:
+  void Watch(const std::stop_token& stop);
+
+  std::filesystem::path folder_;
+  std::chrono::milliseconds hold_;
+  std::atomic<int> holds_{0};
+  std::jthread thread_;  // last: it starts once the rest is set
+};
+
+}  // namespace testing_support
