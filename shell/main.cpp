@@ -4,11 +4,11 @@
 
 #include "application.h"
 #include "dll_search.h"
-#include "fault_points.h"
 #include "install_dir_notice.h"
 #include "main_window.h"
 #include "unique_handle.h"
 #include "visible_names.h"
+#include "window_fault_points.h"
 
 namespace {
 // Marks a running copy. Held until the process ends; the system closes it then.
@@ -28,7 +28,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
       // The notice is made first so that the main window can be given it;
       // the main window is the one whose closing ends the program.
       InstallDirNotice notice(application);
-      CheckFaultPoint(FaultPoint::BuildingWindows);
+      CheckFaultPoint(WindowFaultPoint::BuildingWindows);
       MainWindow mainWindow(application, notice);
       application.Run(mainWindow, showCommand);
     } catch (...) {

@@ -5,13 +5,13 @@
 #include <exception>
 #include <string_view>
 
-#include "fault_points.h"
 #include "gdi.h"
 #include "install_dir_notice.h"
 #include "message_boxes.h"
 #include "read_install_dir.h"
 #include "screen.h"
 #include "visible_names.h"
+#include "window_fault_points.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void MainWindow::CheckInstallDir() {
 
 // A vertical blue gradient, bright at the top, with four lines of white text.
 void MainWindow::PaintBanner() {
-  CheckFaultPoint(FaultPoint::PaintingBanner);
+  CheckFaultPoint(WindowFaultPoint::PaintingBanner);
   const HDC dc = banner_.BitmapDc();
   const SIZE size = banner_.Size();
   // Pure blue, one row at a time: 255 in the top row down to 255 / height.
