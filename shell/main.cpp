@@ -2,6 +2,8 @@
 // that runs until the main window is closed.
 #include <windows.h>
 
+#include <optional>
+
 #include "application.h"
 #include "dll_search.h"
 #include "install_dir_notice.h"
@@ -23,16 +25,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   if (GetLastError() != 0) return 1;
 
   {
-    ui::Application application;
+    // Outlives the windows, so that the error box for a failure to build or
+    // run them is owned by the task-bar entry like every other window.
+    std::optional<ui::Application> application;
     try {
+      application.emplace(visible::kApplicationClass);
       // The notice is made first so that the main window can be given it;
       // the main window is the one whose closing ends the program.
-      InstallDirNotice notice(application);
+      InstallDirNotice notice(*application);
       CheckFaultPoint(WindowFaultPoint::BuildingWindows);
-      MainWindow mainWindow(application, notice);
-      application.Run(mainWindow, showCommand);
+      MainWindow mainWindow(*application, notice);
+      application->Run(mainWindow, showCommand);
     } catch (...) {
-      application.HandleException();
+      ui::Application::ShowException(application ? application->Handle() : nullptr);
     }
   }
   ReleaseMutex(SingleInstanceMutex.Get());

@@ -22,6 +22,8 @@ const ui::FormDescription kMainForm = {
     .width = 538,
     .height = 291,
     .sizeIsClientArea = false,
+    .fontName = visible::kFontName,
+    .fontHeight = -12,
 };
 
 // Keys pressed while the update ran were meant for greyed buttons, or to
@@ -48,7 +50,7 @@ void FillAtOnce(HWND bar, int range) {
 MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
     : Form(application, kMainForm),
       notice_(notice),
-      banner_(*this, {8, 8, 512, 193}),
+      banner_(*this, visible::kImageClass, {8, 8, 512, 193}),
       startButton_(
           AddButton({8, 216, 113, 33}, visible::kStartButtonCaption, [this] { OnStartPressed(); })),
       exitButton_(AddButton({432, 216, 83, 33}, visible::kExitButtonCaption, [this] { Close(); })),
@@ -104,7 +106,7 @@ void MainWindow::PaintBanner() {
   }
   // The text in a font with 16-pixel character cells, with no background:
   // the gradient shows between the glyphs.
-  const ui::UniqueFont font = ui::CreateProgramFont(16);
+  const ui::UniqueFont font = ui::CreateShiftJisFont(visible::kFontName, 16);
   const ui::SelectedObject selected(dc, font.Get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
@@ -127,7 +129,7 @@ void MainWindow::OnStartPressed() {
   update_.emplace(Handle(), installDir_);
   PreventClosing(visible::kShutdownBlockReason);
   ShowWindow(progressBar_, SW_SHOW);
-  taskbarProgress_.emplace(App().TaskBarEntry());
+  taskbarProgress_.emplace(App().Handle());
 }
 
 void MainWindow::OnAppMessage(UINT message, WPARAM wParam, LPARAM) {

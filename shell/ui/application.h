@@ -9,11 +9,11 @@
 // bars, built hidden with its properties in effect. Its show handler runs
 // before it becomes visible. Handlers run under a guard: an exception leaving
 // one is shown in the error box and the program goes on. While a form
-// prevents closing, neither the player nor a shutdown closes it. The
-// keyboard works as in any Windows dialog: Tab moves between the buttons,
-// Space and Enter press the focused one, which shows the default-button
-// frame while it has the focus; Escape does nothing, as no form has a cancel
-// button.
+// prevents closing, neither the player nor a shutdown closes it. A form is a
+// window of the dialog manager, and the keyboard works as in any Windows
+// dialog: Tab moves between the buttons, Space and Enter press the focused
+// one, which shows the default-button frame while it has the focus; Escape
+// does nothing, as no form has a cancel button.
 #pragma once
 
 #include <windows.h>
@@ -32,7 +32,9 @@ class Form;
 
 class Application {
  public:
-  Application() = default;
+  // Makes the application window, of class `className`, captioned with the
+  // application title. Raises WindowError when the system refuses.
+  explicit Application(const wchar_t* className);
   ~Application() = default;
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -42,18 +44,22 @@ class Application {
   // messages until the main form is closed.
   void Run(Form& mainForm, int showCommand);
   // Shows the exception being handled in the error box. Call inside a catch.
-  void HandleException() noexcept;
-  // The window of the program's task-bar entry (null before the first form).
-  HWND TaskBarEntry() const { return window_.Get(); }
+  void HandleException() noexcept { ShowException(Handle()); }
+  // The window of the program's task-bar entry, which owns every form.
+  HWND Handle() const { return window_.Get(); }
+
+  // Shows the exception being handled in the error box, owned by `owner`
+  // (null: by no window). Call inside a catch.
+  static void ShowException(HWND owner) noexcept;
 
  private:
   friend class Form;
   template <class Owner>
   friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
 
-  // The application window, made when the first form asks for its owner.
-  HWND Window();
-  HWND Handle() const { return window_.Get(); }
+  static LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // One message through its form's keyboard handling, then to its window.
   void Dispatch(MSG& message);
@@ -64,8 +70,6 @@ class Application {
   // The main form is about to become visible, by whatever route: its show
   // handler runs first if it has not run yet.
   void MainFormShowing();
-  void ShowException(std::string_view utf8Message) noexcept;
-  std::wstring Title() const;
   // A shutdown or log-off may go ahead: no form refuses to be closed.
   bool SessionMayEnd() const;
 
@@ -89,6 +93,10 @@ struct FormDescription {
   BorderStyle borderStyle;
   int width, height;  // the outer size, or the client size when sizeIsClientArea
   bool sizeIsClientArea;
+  // The font of the form's controls: a typeface in the Shift_JIS character
+  // set and its height (negative: the character height).
+  const wchar_t* fontName;
+  int fontHeight;
 };
 
 // A control's place in its form's client area, in pixels.
@@ -153,12 +161,16 @@ class Form {
     std::function<void()> onPress;
   };
 
+  // The dialog manager's default processing: the focus given to the first
+  // button at activation and restored after, the default-button frame
+  // following the focus (with the keyboard handling of Dispatch).
+  static LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefDlgProcW(window, message, wParam, lParam);
+  }
   HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
                   int id);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
-  void SetDefaultButton(HWND button);
-  void RestoreFocus();
   void EnableCloseCommands(bool enabled);
   bool IsMainForm() const { return this == application_.mainForm_; }
   void RunShowHandler() noexcept {
@@ -169,8 +181,6 @@ class Form {
   UniqueFont font_;
   OwnedWindow window_;
   std::vector<Button> buttons_;  // in tab order
-  HWND defaultButton_ = nullptr;
-  HWND lastFocus_ = nullptr;
   bool modal_ = false;
   bool modalEnded_ = false;
   bool closingPrevented_ = false;

@@ -2,17 +2,15 @@
 
 #include <new>
 
-#include "visible_names.h"
-
 namespace ui {
 
-Image::Image(Form& form, Bounds bounds) : form_(form), bounds_(bounds) {
+Image::Image(Form& form, const wchar_t* className, Bounds bounds) : form_(form), bounds_(bounds) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterWindowClass(visible::kImageClass, &OwnedWindowProc<Image>);
+  RegisterWindowClass(className, &OwnedWindowProc<Image>);
   const HWND window =
-      CreateWindowExW(0, visible::kImageClass, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
+      CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
                       bounds.width, bounds.height, form.Handle(), nullptr, instance, this);
-  if (!window) throw WindowError(visible::kImageClass);
+  if (!window) throw WindowError(className);
   window_.Reset(window);
 }
 
@@ -57,7 +55,7 @@ LRESULT Image::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // Paint covers everything
     default:
-      return DefWindowProcW(Handle(), message, wParam, lParam);
+      return DefaultProcedure(Handle(), message, wParam, lParam);
   }
 }
 

@@ -12,7 +12,8 @@ namespace ui {
 
 class Image {
  public:
-  Image(Form& form, Bounds bounds);
+  // A control of class `className` in `form`.
+  Image(Form& form, const wchar_t* className, Bounds bounds);
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
@@ -25,6 +26,9 @@ class Image {
  private:
   template <class Owner>
   friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
+  static LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
   HWND Handle() const { return window_.Get(); }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void HandleException() noexcept { form_.HandleException(); }
