@@ -92,7 +92,8 @@ void MainWindow::CheckInstallDir() {
   installDirChecked_ = true;
 }
 
-// A vertical blue gradient, bright at the top, with four lines of white text.
+// A vertical blue gradient, bright at the top, with four lines of white text,
+// drawn at the banner's size for the window's DPI.
 void MainWindow::PaintBanner() {
   CheckFaultPoint(WindowFaultPoint::PaintingBanner);
   const HDC dc = banner_.BitmapDc();
@@ -104,17 +105,21 @@ void MainWindow::PaintBanner() {
     const RECT line{0, row, size.cx, row + 1};
     FillRect(dc, &line, rowBrush);
   }
-  // The text in a font with 16-pixel character cells, with no background:
-  // the gradient shows between the glyphs.
-  const ui::UniqueFont font = ui::CreateShiftJisFont(visible::kFontName, 16);
+  // The text in a font with 16-pixel character cells at 96 DPI, with no
+  // background: the gradient shows between the glyphs.
+  const ui::UniqueFont font = ui::CreateShiftJisFont(visible::kFontName, Scaled(16));
   const ui::SelectedObject selected(dc, font.Get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   for (const visible::BannerLine& line : visible::kBannerLines) {
     const std::wstring_view text = line.text;
-    ExtTextOutW(dc, line.x, line.y, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
-                nullptr);
+    ExtTextOutW(dc, Scaled(line.x), Scaled(line.y), 0, nullptr, text.data(),
+                static_cast<UINT>(text.size()), nullptr);
   }
+}
+
+void MainWindow::OnDpiChanged() {
+  PaintBanner();
 }
 
 // The update: both buttons greyed at once and for good, so that it runs

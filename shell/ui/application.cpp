@@ -237,34 +237,56 @@ DWORD FormExStyle(BorderStyle border) {
   return WS_EX_CONTROLPARENT | (border == BorderStyle::Dialog ? WS_EX_DLGMODALFRAME : 0);
 }
 
-SIZE OuterSize(const FormDescription& description) {
-  if (!description.sizeIsClientArea) return {description.width, description.height};
-  RECT rect{0, 0, description.width, description.height};
-  AdjustWindowRectEx(&rect, FormStyle(description.borderStyle), FALSE,
-                     FormExStyle(description.borderStyle));
-  return {rect.right - rect.left, rect.bottom - rect.top};
+// The form's outer size at `dpi`.
+SIZE FormSize(const FormDescription& description, int dpi) {
+  const DWORD style = FormStyle(description.borderStyle);
+  const DWORD exStyle = FormExStyle(description.borderStyle);
+  SIZE client{description.width, description.height};
+  if (!description.sizeIsClientArea) {
+    const SIZE frame = OuterSize({0, 0}, style, exStyle, kDesignDpi);
+    client = {client.cx - frame.cx, client.cy - frame.cy};
+  }
+  return OuterSize({Scaled(client.cx, dpi), Scaled(client.cy, dpi)}, style, exStyle, dpi);
+}
+
+// The size of a control's text in `font`.
+SIZE TextExtent(HWND control, HFONT font) {
+  std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
+  text.resize(GetWindowTextW(control, text.data(), static_cast<int>(text.size())));
+  SIZE extent{};
+  const HDC screen = GetDC(nullptr);
+  {
+    const SelectedObject selected(screen, font);
+    GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &extent);
+  }
+  ReleaseDC(nullptr, screen);
+  return extent;
 }
 
 }  // namespace
 
 Form::Form(Application& application, const FormDescription& description)
     : application_(application),
-      font_(CreateShiftJisFont(description.fontName, description.fontHeight)) {
+      fontName_(description.fontName),
+      fontHeight_(description.fontHeight) {
   // A dialog frame shows no icon; other forms show the program's.
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(
       description.className, &OwnedWindowProc<Form>,
       description.borderStyle == BorderStyle::Dialog ? nullptr : LoadIconW(instance, L"MAINICON"),
       DLGWINDOWEXTRA);
-  const SIZE size = OuterSize(description);
   // Owned by the application window, the form gets no task-bar entry of its
-  // own. Both forms are centred before they are seen, so they start at 0, 0.
-  const HWND window =
-      CreateWindowExW(FormExStyle(description.borderStyle), description.className,
-                      description.caption, FormStyle(description.borderStyle), 0, 0, size.cx,
-                      size.cy, application.Handle(), nullptr, instance, this);
+  // own. Both forms are centred before they are seen, so they start at 0, 0,
+  // on the primary display; they are sized once its DPI is known.
+  const HWND window = CreateWindowExW(FormExStyle(description.borderStyle), description.className,
+                                      description.caption, FormStyle(description.borderStyle), 0, 0,
+                                      0, 0, application.Handle(), nullptr, instance, this);
   if (!window) throw WindowError(description.className);
   window_.Reset(window);
+  dpi_ = DpiOf(window);
+  font_ = CreateShiftJisFont(fontName_, Scaled(fontHeight_));
+  const SIZE size = FormSize(description, dpi_);
+  SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   application_.forms_.push_back(this);
 }
 
@@ -272,16 +294,41 @@ Form::~Form() {
   std::erase(application_.forms_, this);
 }
 
-HWND Form::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
-                      int id) {
+HWND Form::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds designed,
+                      bool sizedToText, int id, void* creationParameter) {
   // Destroyed with the form's window.
-  const HWND control =
-      CreateWindowExW(0, windowClass, text, WS_CHILD | style, bounds.left, bounds.top, bounds.width,
-                      bounds.height, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                      GetModuleHandleW(nullptr), nullptr);
+  const HWND control = CreateWindowExW(0, windowClass, text, WS_CHILD | style, 0, 0, 0, 0, Handle(),
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       GetModuleHandleW(nullptr), creationParameter);
   if (!control) throw WindowError(windowClass);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  controls_.push_back({control, designed, sizedToText});
+  Place(controls_.back());
   return control;
+}
+
+void Form::Place(const Control& control) const {
+  Bounds bounds{Scaled(control.designed.left), Scaled(control.designed.top),
+                Scaled(control.designed.width), Scaled(control.designed.height)};
+  if (control.sizedToText) {
+    const SIZE text = TextExtent(control.window, font_.Get());
+    bounds.width = text.cx;
+    bounds.height = text.cy;
+  }
+  SetWindowPos(control.window, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
+}
+
+void Form::ChangeDpi(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  // The controls let go of the old font before it goes.
+  const UniqueFont previous =
+      std::exchange(font_, CreateShiftJisFont(fontName_, Scaled(fontHeight_)));
+  for (const Control& control : controls_)
+    Place(control);
+  SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  OnDpiChanged();
 }
 
 HWND Form::AddButton(Bounds bounds, const wchar_t* caption, std::function<void()> onPress) {
@@ -289,26 +336,18 @@ HWND Form::AddButton(Bounds bounds, const wchar_t* caption, std::function<void()
   // The first button takes the focus when the form is activated, and with it
   // the default-button frame.
   const DWORD style = buttons_.empty() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-  const HWND button = AddControl(L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | style, bounds, id);
+  const HWND button =
+      AddControl(L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | style, bounds, false, id);
   buttons_.push_back({button, std::move(onPress)});
   return button;
 }
 
 void Form::AddLabel(int left, int top, const wchar_t* caption) {
-  const std::wstring_view text = caption;
-  SIZE extent{};
-  const HDC screen = GetDC(nullptr);
-  {
-    const SelectedObject selected(screen, font_.Get());
-    GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &extent);
-  }
-  ReleaseDC(nullptr, screen);
-  AddControl(L"STATIC", caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-             {left, top, extent.cx, extent.cy}, 0);
+  AddControl(L"STATIC", caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, {left, top, 0, 0}, true);
 }
 
 HWND Form::AddProgressBar(Bounds bounds, int range) {
-  const HWND bar = AddControl(PROGRESS_CLASSW, L"", 0, bounds, 0);
+  const HWND bar = AddControl(PROGRESS_CLASSW, L"", 0, bounds);
   SendMessageW(bar, PBM_SETRANGE32, 0, range);
   return bar;
 }
@@ -385,6 +424,9 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
       return application_.SessionMayEnd();
+    case WM_DPICHANGED:
+      ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_SYSCOMMAND:
       // The program minimises as a whole, to its task-bar entry.
       if ((wParam & 0xFFF0) == SC_MINIMIZE && IsMainForm()) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dpi.h"
 #include "gdi.h"
 #include "window.h"
 
@@ -87,11 +88,16 @@ enum class BorderStyle {
   Dialog,    // a dialog frame: not sizeable, no icon, only the close box
 };
 
+// A form as designed, at 96 DPI. At another DPI its client area, its
+// controls and its font are scaled; its frame is the system's at that DPI.
 struct FormDescription {
   const wchar_t* className;
   const wchar_t* caption;
   BorderStyle borderStyle;
-  int width, height;  // the outer size, or the client size when sizeIsClientArea
+  // The outer size, frame included, or the client size when
+  // sizeIsClientArea; the outer size stands for the client area that the
+  // system's frame at 96 DPI leaves.
+  int width, height;
   bool sizeIsClientArea;
   // The font of the form's controls: a typeface in the Shift_JIS character
   // set and its height (negative: the character height).
@@ -99,11 +105,13 @@ struct FormDescription {
   int fontHeight;
 };
 
-// A control's place in its form's client area, in pixels.
+// A control's place in its form's client area, in pixels at 96 DPI.
 struct Bounds {
   int left, top, width, height;
 };
 
+// A form is laid out for the DPI of the monitor it is on, and again when it
+// is moved to a monitor of another scale.
 class Form {
  public:
   // Builds the form hidden, owned by the application window.
@@ -145,7 +153,13 @@ class Form {
   void PreventClosing(const wchar_t* reason);
   void AllowClosing();
 
+  // A length designed at 96 DPI, at the form's DPI.
+  int Scaled(int designed) const { return ui::Scaled(designed, dpi_); }
+
   virtual void OnShow() {}
+  // The form has been laid out anew for another DPI: what it draws itself is
+  // to be drawn again.
+  virtual void OnDpiChanged() {}
   // A message of the program's own (WM_APP and above) sent or posted to the
   // form; it runs under the guard.
   virtual void OnAppMessage(UINT /*message*/, WPARAM, LPARAM) {}
@@ -153,9 +167,15 @@ class Form {
 
  private:
   friend class Application;
+  friend class Image;
   template <class Owner>
   friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
 
+  struct Control {
+    HWND window;
+    Bounds designed;
+    bool sizedToText;  // a label: at its designed left and top, as large as its text
+  };
   struct Button {
     HWND window;
     std::function<void()> onPress;
@@ -167,8 +187,13 @@ class Form {
   static LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefDlgProcW(window, message, wParam, lParam);
   }
-  HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
-                  int id);
+  // A child window, placed for the form's DPI now and whenever it changes.
+  HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds designed,
+                  bool sizedToText = false, int id = 0, void* creationParameter = nullptr);
+  void Place(const Control& control) const;
+  // Moved to a monitor of another scale: the place the system suggests, and
+  // everything laid out again for the new DPI.
+  void ChangeDpi(int dpi, const RECT& suggested);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void EnableCloseCommands(bool enabled);
@@ -178,8 +203,12 @@ class Form {
   }
 
   Application& application_;
+  const wchar_t* fontName_;
+  int fontHeight_;
+  int dpi_ = kDesignDpi;
   UniqueFont font_;
   OwnedWindow window_;
+  std::vector<Control> controls_;
   std::vector<Button> buttons_;  // in tab order
   bool modal_ = false;
   bool modalEnded_ = false;

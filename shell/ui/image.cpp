@@ -4,23 +4,25 @@
 
 namespace ui {
 
-Image::Image(Form& form, const wchar_t* className, Bounds bounds) : form_(form), bounds_(bounds) {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
+Image::Image(Form& form, const wchar_t* className, Bounds bounds) : form_(form) {
   RegisterWindowClass(className, &OwnedWindowProc<Image>);
-  const HWND window =
-      CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
-                      bounds.width, bounds.height, form.Handle(), nullptr, instance, this);
-  if (!window) throw WindowError(className);
-  window_.Reset(window);
+  window_.Reset(form.AddControl(className, L"", WS_VISIBLE, bounds, false, 0, this));
+}
+
+SIZE Image::Size() const {
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  return {client.right, client.bottom};
 }
 
 HDC Image::BitmapDc() {
-  if (!dc_) {
+  const SIZE size = Size();
+  if (!dc_ || size.cx != bitmapSize_.cx || size.cy != bitmapSize_.cy) {
     // A 32-bit top-down bitmap of the control's size.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = bounds_.width;
-    info.bmiHeader.biHeight = -bounds_.height;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -29,8 +31,9 @@ HDC Image::BitmapDc() {
     UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
     if (!bitmap || !dc) throw std::bad_alloc();
     SelectObject(dc.Get(), bitmap.Get());
-    bitmap_ = std::move(bitmap);
     dc_ = std::move(dc);
+    bitmap_ = std::move(bitmap);
+    bitmapSize_ = size;
   }
   InvalidateRect(Handle(), nullptr, FALSE);
   return dc_.Get();
@@ -40,7 +43,7 @@ void Image::Paint() {
   PAINTSTRUCT paint;
   const HDC target = BeginPaint(Handle(), &paint);
   if (dc_) {
-    BitBlt(target, 0, 0, bounds_.width, bounds_.height, dc_.Get(), 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, bitmapSize_.cx, bitmapSize_.cy, dc_.Get(), 0, 0, SRCCOPY);
   } else {
     FillRect(target, &paint.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   }

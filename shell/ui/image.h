@@ -12,15 +12,18 @@ namespace ui {
 
 class Image {
  public:
-  // A control of class `className` in `form`.
+  // A control of class `className` in `form`, placed for the form's DPI as
+  // its other controls are.
   Image(Form& form, const wchar_t* className, Bounds bounds);
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  SIZE Size() const { return {bounds_.width, bounds_.height}; }
-  // A device context that draws into the control's bitmap, which is made on
-  // first use; the control shows what was drawn at its next repaint. Raises
-  // std::bad_alloc when the system has no room for the bitmap.
+  // The control's size, and so the bitmap's, in pixels.
+  SIZE Size() const;
+  // A device context that draws into the control's bitmap, which is made
+  // anew whenever the control's size has changed since the last call; the
+  // control shows what was drawn at its next repaint. Raises std::bad_alloc
+  // when the system has no room for the bitmap.
   HDC BitmapDc();
 
  private:
@@ -35,7 +38,7 @@ class Image {
   void Paint();
 
   Form& form_;
-  Bounds bounds_;
+  SIZE bitmapSize_{};
   UniqueBitmap bitmap_;
   UniqueMemoryDc dc_;
   OwnedWindow window_;
