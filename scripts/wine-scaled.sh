@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# A Wine session whose display is at another scale (DPI), for the look tests,
-# apart from the main one so that neither disturbs the other: a prefix of
-# its own, made from the main prefix with the display's DPI (LogPixels) set,
-# which Wine reads when its server starts; a wineserver of its own; and an X
-# screen of its own, as large at that DPI as the main session's 1024 x 768 is
-# at 96 DPI.
-#   scaled_session.sh prepare DPI             makes the prefix anew
-#   scaled_session.sh run DPI PROGRAM [ARGS]  runs a Windows program in it
+# A Wine session whose display is at another scale (DPI), for the look tests
+# and the demo's screenshot at 150 %, apart from the main session so that
+# neither disturbs the other: a prefix of its own, made from the main prefix
+# with the display's DPI (LogPixels) set, which Wine reads when its server
+# starts; a wineserver of its own; and an X screen of its own, as large at
+# that DPI as the main session's 1024 x 768 is at 96 DPI.
+#   wine-scaled.sh prepare DPI             makes the prefix anew
+#   wine-scaled.sh run DPI PROGRAM [ARGS]  runs a Windows program in it
 set -euo pipefail
 action=$1 dpi=$2
 shift 2
 # shellcheck source=scripts/wine-env.sh
-source "$(dirname "$0")/../../scripts/wine-env.sh"
+source "$(dirname "$0")/wine-env.sh"
 main_prefix=$WINEPREFIX
 export WINEPREFIX=$main_prefix-dpi$dpi
 
