@@ -1,6 +1,10 @@
 // The main window as the player sees it, at the display's scale: layout,
 // banner pixels, keyboard; and laid out anew when it moves to a monitor of
 // another scale.
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,10 +26,12 @@ constexpr struct {
   const wchar_t* className;
   const wchar_t* text;
   int left, top, width, height;
+  bool shown;  // before the update
 } kControls[] = {
-    {kImageClass, L"", 8, 8, 512, 193},
-    {L"Button", kStartButtonCaption, 8, 216, 113, 33},
-    {L"Button", kExitButtonCaption, 432, 216, 83, 33},
+    {kImageClass, L"", 8, 8, 512, 193, true},
+    {L"Button", kStartButtonCaption, 8, 216, 113, 33, true},
+    {L"Button", kExitButtonCaption, 432, 216, 83, 33, true},
+    {PROGRESS_CLASSW, L"", 137, 224, 279, 17, false},
 };
 constexpr SIZE kBannerSize{512, 193};
 
@@ -121,17 +127,18 @@ class MainWindowTest : public UpdaterTest {
     EXPECT_EQ(client.cy, Scaled(kDesignedOuterSize.cy - frame.cy, dpi));
   }
 
-  // Every control where the design puts it, scaled, and nothing else shown.
+  // Every control where the design puts it, scaled, and nothing else: the
+  // progress bar there but hidden until the update.
   void ExpectControlsFor(int dpi) const {
-    std::vector<HWND> shown = driver::Children(window_);
-    std::erase_if(shown, [](HWND child) { return !IsWindowVisible(child); });
-    EXPECT_EQ(shown.size(), std::size(kControls));
+    EXPECT_EQ(driver::Children(window_).size(), std::size(kControls));
     for (const auto& expected : kControls) {
+      const std::string name = updater::win::WideToUtf8(expected.className);
       const HWND control = driver::Child(window_, expected.className, expected.text);
-      ASSERT_TRUE(control) << updater::win::WideToUtf8(expected.text);
+      ASSERT_TRUE(control) << name;
       EXPECT_EQ(driver::RectInParent(control),
                 ScaledRect(expected.left, expected.top, expected.width, expected.height, dpi))
-          << updater::win::WideToUtf8(expected.text);
+          << name << " " << updater::win::WideToUtf8(expected.text);
+      EXPECT_EQ(IsWindowVisible(control) != FALSE, expected.shown) << name;
     }
   }
 
