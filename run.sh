@@ -5,7 +5,8 @@
 #
 # With a display, the updater's window appears and you click through it.
 # Without one, it runs on a private screen: a driver presses start, accepts
-# the completion box, and screenshots of every window are saved.
+# the completion box, and screenshots of every window are saved, and one more
+# of the main window on a display at 150 % (144 DPI).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -45,6 +46,10 @@ if [ "$headless" = 1 ]; then
   echo "== no display: running the updater on a private screen, driven by build/win64/bin/demo_driver.exe"
   scripts/wine-run.sh build/win64/bin/demo_driver.exe "$(wine_path "$PWD/$updater")" \
     "$game_dir" "$(wine_path "$PWD/$shots")"
+  echo "== the main window at 150 % (144 DPI), in a Wine session of its own"
+  scripts/wine-scaled.sh prepare 144 >/dev/null
+  scripts/wine-scaled.sh run 144 build/win64/bin/demo_driver.exe --main-window \
+    "$(wine_path "$PWD/$updater")" "$game_dir" "$(wine_path "$PWD/$shots/main-window-150.bmp")"
   for bmp in "$shots"/*.bmp; do
     convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
   done

@@ -3,9 +3,11 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer), each fuzz target for 20
 # seconds, the checks of the 32-bit release program, the Windows-side tests
 # under Wine (as 64-bit and as 32-bit programs), the end-to-end tests under
-# Wine against the 64-bit program and the 32-bit program players get, and
-# the tests of the release build command (signing, its end-to-end check,
-# reproducibility, and a game of real size: a 256 MiB data file).
+# Wine against the 64-bit program and the 32-bit program players get (the
+# windows' look also at 125, 150 and 200 %, each scale in a Wine session of
+# its own), and the tests of the release build command (signing, its
+# end-to-end check, reproducibility, and a game of real size: a 256 MiB data
+# file).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -46,11 +46,13 @@ endfunction()
 # into a container (repacked when the file changes), their digests recorded,
 # and all of it embedded with the icon, manifest and version block.
 # FAULT_POINTS names the source that decides where a test build fails on
-# purpose (engine/win/fault_points.h); the updater players get fails nowhere.
+# purpose, in the update (engine/win/fault_points.h) and in the windows
+# (shell/window_fault_points.h); the updater players get fails nowhere.
 function(add_updater name)
   cmake_parse_arguments(ARG "" "EXE;DAT;FAULT_POINTS" "DEPENDS" ${ARGN})
   if(NOT ARG_FAULT_POINTS)
-    set(ARG_FAULT_POINTS ${PROJECT_SOURCE_DIR}/engine/win/no_faults.cpp)
+    set(ARG_FAULT_POINTS ${PROJECT_SOURCE_DIR}/engine/win/no_faults.cpp
+                         ${PROJECT_SOURCE_DIR}/shell/no_window_faults.cpp)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/payloads/${name})
   set(PAYLOAD_EXE ${dir}/EXE.yb)

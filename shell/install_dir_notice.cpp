@@ -12,6 +12,8 @@ const ui::FormDescription kNoticeForm = {
     .width = 418,
     .height = 122,
     .sizeIsClientArea = true,
+    .fontName = visible::kFontName,
+    .fontHeight = -12,
 };
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <exception>
 #include <string_view>
 
-#include "fault_points.h"
 #include "gdi.h"
 #include "install_dir_notice.h"
 #include "message_boxes.h"
 #include "read_install_dir.h"
 #include "screen.h"
 #include "visible_names.h"
+#include "window_fault_points.h"
 
 namespace {
 
@@ -22,6 +22,8 @@ const ui::FormDescription kMainForm = {
     .width = 538,
     .height = 291,
     .sizeIsClientArea = false,
+    .fontName = visible::kFontName,
+    .fontHeight = -12,
 };
 
 // Keys pressed while the update ran were meant for greyed buttons, or to
@@ -48,7 +50,7 @@ void FillAtOnce(HWND bar, int range) {
 MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
     : Form(application, kMainForm),
       notice_(notice),
-      banner_(*this, {8, 8, 512, 193}),
+      banner_(*this, visible::kImageClass, {8, 8, 512, 193}),
       startButton_(
           AddButton({8, 216, 113, 33}, visible::kStartButtonCaption, [this] { OnStartPressed(); })),
       exitButton_(AddButton({432, 216, 83, 33}, visible::kExitButtonCaption, [this] { Close(); })),
@@ -90,9 +92,10 @@ void MainWindow::CheckInstallDir() {
   installDirChecked_ = true;
 }
 
-// A vertical blue gradient, bright at the top, with four lines of white text.
+// A vertical blue gradient, bright at the top, with four lines of white text,
+// drawn at the banner's size for the window's DPI.
 void MainWindow::PaintBanner() {
-  CheckFaultPoint(FaultPoint::PaintingBanner);
+  CheckFaultPoint(WindowFaultPoint::PaintingBanner);
   const HDC dc = banner_.BitmapDc();
   const SIZE size = banner_.Size();
   // Pure blue, one row at a time: 255 in the top row down to 255 / height.
@@ -102,17 +105,21 @@ void MainWindow::PaintBanner() {
     const RECT line{0, row, size.cx, row + 1};
     FillRect(dc, &line, rowBrush);
   }
-  // The text in a font with 16-pixel character cells, with no background:
-  // the gradient shows between the glyphs.
-  const ui::UniqueFont font = ui::CreateProgramFont(16);
+  // The text in a font with 16-pixel character cells at 96 DPI, with no
+  // background: the gradient shows between the glyphs.
+  const ui::UniqueFont font = ui::CreateShiftJisFont(visible::kFontName, Scaled(16));
   const ui::SelectedObject selected(dc, font.Get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   for (const visible::BannerLine& line : visible::kBannerLines) {
     const std::wstring_view text = line.text;
-    ExtTextOutW(dc, line.x, line.y, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
-                nullptr);
+    ExtTextOutW(dc, Scaled(line.x), Scaled(line.y), 0, nullptr, text.data(),
+                static_cast<UINT>(text.size()), nullptr);
   }
+}
+
+void MainWindow::OnDpiChanged() {
+  PaintBanner();
 }
 
 // The update: both buttons greyed at once and for good, so that it runs
@@ -127,7 +134,7 @@ void MainWindow::OnStartPressed() {
   update_.emplace(Handle(), installDir_);
   PreventClosing(visible::kShutdownBlockReason);
   ShowWindow(progressBar_, SW_SHOW);
-  taskbarProgress_.emplace(App().TaskBarEntry());
+  taskbarProgress_.emplace(App().Handle());
 }
 
 void MainWindow::OnAppMessage(UINT message, WPARAM wParam, LPARAM) {

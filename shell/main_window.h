@@ -19,6 +19,7 @@ class MainWindow final : public ui::Form {
 
  private:
   void OnShow() override;
+  void OnDpiChanged() override;
   void OnAppMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnStartPressed();
   void ShowProgress(int position);

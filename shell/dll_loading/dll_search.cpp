@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "system_dlls.h"
 
 namespace {
 
@@ -19,24 +19,13 @@ constexpr const wchar_t* kLoadedOnDemandBySystemDlls[] = {
     L"version.dll",
 };
 
-void LoadFromSystemFolder(const wchar_t* dll) {
-  wchar_t folder[MAX_PATH];
-  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  const std::wstring path = std::wstring(folder, length) + L"\\" + dll;
-  // Its own dependencies are then looked for in the system folder first too.
-  LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 }  // namespace
 
 void LimitDllSearchToSystemFolder() {
   // Windows 8 and later have it, Vista and 7 with their security update
   // KB2533623; it is looked up so that the program still starts without it.
-  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
   const auto setDefaultDllDirectories =
-      reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
-          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+      FindSystemFunction<BOOL(WINAPI*)(DWORD)>(L"kernel32.dll", "SetDefaultDllDirectories");
   if (!setDefaultDllDirectories || !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
     SetDllDirectoryW(L"");  // at least the current folder leaves the search
   }

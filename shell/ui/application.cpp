@@ -9,7 +9,6 @@
 #include "message_boxes.h"
 #include "modal_scope.h"
 #include "text.h"
-#include "visible_names.h"
 
 namespace ui {
 
@@ -39,29 +38,41 @@ int FirstShowCommand(int startupShowCommand) {
   }
 }
 
+// The application title, taken from the program's file name.
+std::wstring Title() {
+  std::wstring path(32768, L'\0');  // the longest path the system has
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return ApplicationTitle(path);
+}
+
+void ShowFailure(HWND owner, std::string_view utf8Message) noexcept {
+  try {
+    ShowErrorBox(owner, WithFullStop(updater::win::Utf8ToWide(utf8Message)), Title());
+  } catch (...) {
+    // Out of memory while composing the box: nothing more can be shown.
+  }
+}
+
 }  // namespace
 
 // ---- the application ----
 
-HWND Application::Window() {
-  if (window_) return window_.Get();
+Application::Application(const wchar_t* className) {
   // The visual-style controls of version 6, which the manifest names.
   const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterWindowClass(visible::kApplicationClass, &OwnedWindowProc<Application>,
-                      LoadIconW(instance, L"MAINICON"));
+  RegisterWindowClass(className, &OwnedWindowProc<Application>, LoadIconW(instance, L"MAINICON"));
   // No size, in the middle of the screen: seen only as the task-bar entry
   // (and its menu, which offers minimise, restore, maximise and close).
   const HWND window =
-      CreateWindowExW(0, visible::kApplicationClass, Title().c_str(),
+      CreateWindowExW(0, className, Title().c_str(),
                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                       GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
                       nullptr, nullptr, instance, this);
-  if (!window) throw WindowError(visible::kApplicationClass);
+  if (!window) throw WindowError(className);
   window_.Reset(window);
-  return window;
 }
 
 void Application::Run(Form& mainForm, int showCommand) {
@@ -155,29 +166,15 @@ bool Application::SessionMayEnd() const {
                       [](const Form* form) { return form->closingPrevented_; });
 }
 
-std::wstring Application::Title() const {
-  std::wstring path(32768, L'\0');  // the longest path the system has
-  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return ApplicationTitle(path);
-}
-
-void Application::HandleException() noexcept {
+void Application::ShowException(HWND owner) noexcept {
   try {
     throw;
   } catch (const updater::Exception& error) {
-    ShowException(error.Message());
+    ShowFailure(owner, error.Message());
   } catch (const std::bad_alloc&) {
-    ShowException(updater::EOutOfMemory().Message());
+    ShowFailure(owner, updater::EOutOfMemory().Message());
   } catch (...) {
-    ShowException(updater::EExternalException(kForeignExceptionCode).Message());
-  }
-}
-
-void Application::ShowException(std::string_view utf8Message) noexcept {
-  try {
-    ShowErrorBox(Handle(), WithFullStop(updater::win::Utf8ToWide(utf8Message)), Title());
-  } catch (...) {
-    // Out of memory while composing the box: nothing more can be shown.
+    ShowFailure(owner, updater::EExternalException(kForeignExceptionCode).Message());
   }
 }
 
@@ -223,7 +220,7 @@ LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return DefWindowProcW(Handle(), message, wParam, lParam);
+  return DefaultProcedure(Handle(), message, wParam, lParam);
 }
 
 // ---- the forms ----
@@ -240,39 +237,56 @@ DWORD FormExStyle(BorderStyle border) {
   return WS_EX_CONTROLPARENT | (border == BorderStyle::Dialog ? WS_EX_DLGMODALFRAME : 0);
 }
 
-SIZE OuterSize(const FormDescription& description) {
-  if (!description.sizeIsClientArea) return {description.width, description.height};
-  RECT rect{0, 0, description.width, description.height};
-  AdjustWindowRectEx(&rect, FormStyle(description.borderStyle), FALSE,
-                     FormExStyle(description.borderStyle));
-  return {rect.right - rect.left, rect.bottom - rect.top};
+// The form's outer size at `dpi`.
+SIZE FormSize(const FormDescription& description, int dpi) {
+  const DWORD style = FormStyle(description.borderStyle);
+  const DWORD exStyle = FormExStyle(description.borderStyle);
+  SIZE client{description.width, description.height};
+  if (!description.sizeIsClientArea) {
+    const SIZE frame = OuterSize({0, 0}, style, exStyle, kDesignDpi);
+    client = {client.cx - frame.cx, client.cy - frame.cy};
+  }
+  return OuterSize({Scaled(client.cx, dpi), Scaled(client.cy, dpi)}, style, exStyle, dpi);
 }
 
-// A push button's style: the default one shows the default-button frame.
-// Every button notifies its form when it gets the focus.
-DWORD ButtonStyle(bool isDefault) {
-  return (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
+// The size of a control's text in `font`.
+SIZE TextExtent(HWND control, HFONT font) {
+  std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
+  text.resize(GetWindowTextW(control, text.data(), static_cast<int>(text.size())));
+  SIZE extent{};
+  const HDC screen = GetDC(nullptr);
+  {
+    const SelectedObject selected(screen, font);
+    GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &extent);
+  }
+  ReleaseDC(nullptr, screen);
+  return extent;
 }
 
 }  // namespace
 
 Form::Form(Application& application, const FormDescription& description)
-    : application_(application), font_(CreateProgramFont(-12)) {
+    : application_(application),
+      fontName_(description.fontName),
+      fontHeight_(description.fontHeight) {
   // A dialog frame shows no icon; other forms show the program's.
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(
       description.className, &OwnedWindowProc<Form>,
-      description.borderStyle == BorderStyle::Dialog ? nullptr : LoadIconW(instance, L"MAINICON"));
-  const SIZE size = OuterSize(description);
+      description.borderStyle == BorderStyle::Dialog ? nullptr : LoadIconW(instance, L"MAINICON"),
+      DLGWINDOWEXTRA);
   // Owned by the application window, the form gets no task-bar entry of its
-  // own. Both forms are centred before they are seen, so they start at 0, 0.
-  const HWND window =
-      CreateWindowExW(FormExStyle(description.borderStyle), description.className,
-                      description.caption, FormStyle(description.borderStyle), 0, 0, size.cx,
-                      size.cy, application.Window(), nullptr, instance, this);
+  // own. Both forms are centred before they are seen, so they start at 0, 0,
+  // on the primary display; they are sized once its DPI is known.
+  const HWND window = CreateWindowExW(FormExStyle(description.borderStyle), description.className,
+                                      description.caption, FormStyle(description.borderStyle), 0, 0,
+                                      0, 0, application.Handle(), nullptr, instance, this);
   if (!window) throw WindowError(description.className);
   window_.Reset(window);
-  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  dpi_ = DpiOf(window);
+  font_ = CreateShiftJisFont(fontName_, Scaled(fontHeight_));
+  const SIZE size = FormSize(description, dpi_);
+  SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   application_.forms_.push_back(this);
 }
 
@@ -280,41 +294,60 @@ Form::~Form() {
   std::erase(application_.forms_, this);
 }
 
-HWND Form::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
-                      int id) {
+HWND Form::AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds designed,
+                      bool sizedToText, int id, void* creationParameter) {
   // Destroyed with the form's window.
-  const HWND control =
-      CreateWindowExW(0, windowClass, text, WS_CHILD | style, bounds.left, bounds.top, bounds.width,
-                      bounds.height, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                      GetModuleHandleW(nullptr), nullptr);
+  const HWND control = CreateWindowExW(0, windowClass, text, WS_CHILD | style, 0, 0, 0, 0, Handle(),
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       GetModuleHandleW(nullptr), creationParameter);
   if (!control) throw WindowError(windowClass);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  controls_.push_back({control, designed, sizedToText});
+  Place(controls_.back());
   return control;
+}
+
+void Form::Place(const Control& control) const {
+  Bounds bounds{Scaled(control.designed.left), Scaled(control.designed.top),
+                Scaled(control.designed.width), Scaled(control.designed.height)};
+  if (control.sizedToText) {
+    const SIZE text = TextExtent(control.window, font_.Get());
+    bounds.width = text.cx;
+    bounds.height = text.cy;
+  }
+  SetWindowPos(control.window, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
+}
+
+void Form::ChangeDpi(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  // The controls let go of the old font before it goes.
+  const UniqueFont previous =
+      std::exchange(font_, CreateShiftJisFont(fontName_, Scaled(fontHeight_)));
+  for (const Control& control : controls_)
+    Place(control);
+  SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  OnDpiChanged();
 }
 
 HWND Form::AddButton(Bounds bounds, const wchar_t* caption, std::function<void()> onPress) {
   const int id = kFirstButtonId + static_cast<int>(buttons_.size());
+  // The first button takes the focus when the form is activated, and with it
+  // the default-button frame.
+  const DWORD style = buttons_.empty() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
   const HWND button =
-      AddControl(L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | ButtonStyle(false), bounds, id);
+      AddControl(L"BUTTON", caption, WS_VISIBLE | WS_TABSTOP | style, bounds, false, id);
   buttons_.push_back({button, std::move(onPress)});
   return button;
 }
 
 void Form::AddLabel(int left, int top, const wchar_t* caption) {
-  const std::wstring_view text = caption;
-  SIZE extent{};
-  const HDC screen = GetDC(nullptr);
-  {
-    const SelectedObject selected(screen, font_.Get());
-    GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &extent);
-  }
-  ReleaseDC(nullptr, screen);
-  AddControl(L"STATIC", caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-             {left, top, extent.cx, extent.cy}, 0);
+  AddControl(L"STATIC", caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, {left, top, 0, 0}, true);
 }
 
 HWND Form::AddProgressBar(Bounds bounds, int range) {
-  const HWND bar = AddControl(PROGRESS_CLASSW, L"", 0, bounds, 0);
+  const HWND bar = AddControl(PROGRESS_CLASSW, L"", 0, bounds);
   SendMessageW(bar, PBM_SETRANGE32, 0, range);
   return bar;
 }
@@ -369,62 +402,30 @@ void Form::Close() {
   }
 }
 
-// The button with the focus is the one Enter presses: it alone shows the
-// default-button frame.
-void Form::SetDefaultButton(HWND button) {
-  defaultButton_ = button;
-  for (const Button& each : buttons_)
-    SendMessageW(each.window, BM_SETSTYLE, ButtonStyle(each.window == button), TRUE);
-}
-
-void Form::RestoreFocus() {
-  const HWND target = lastFocus_ && IsWindowEnabled(lastFocus_)
-                          ? lastFocus_
-                          : GetNextDlgTabItem(Handle(), nullptr, FALSE);
-  if (target) SetFocus(target);
-}
-
 void Form::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) != BN_CLICKED) return;
+  // Commands that name no button of the form, such as the keyboard
+  // handling's IDCANCEL for Escape, do nothing; nor does a disabled button,
+  // not even for a press already queued.
   const auto control = reinterpret_cast<HWND>(lParam);
-  for (const Button& button : buttons_) {
-    if (button.window != control) continue;
-    switch (HIWORD(wParam)) {
-      case BN_SETFOCUS:
-        SetDefaultButton(control);
-        break;
-      case BN_CLICKED:
-      case BN_DOUBLECLICKED:  // the second click of a double click
-        // A disabled button reacts to nothing, not even a press already queued.
-        if (IsWindowEnabled(control)) RunGuarded(button.onPress);
-        break;
-      default:
-        break;
-    }
-    return;
-  }
+  const auto pressed =
+      std::find_if(buttons_.begin(), buttons_.end(),
+                   [control](const Button& button) { return button.window == control; });
+  if (pressed != buttons_.end() && IsWindowEnabled(control)) pressed->onPress();
 }
 
 LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      // Commands that name no button of the form, such as the keyboard
-      // handling's IDCANCEL for Escape, do nothing.
       OnCommand(wParam, lParam);
       return 0;
-    case DM_GETDEFID:
-      // The keyboard handling asks which button Enter presses.
-      return defaultButton_ ? MAKELRESULT(GetDlgCtrlID(defaultButton_), DC_HASDEFID) : 0;
     case WM_CLOSE:
       Close();
       return 0;
     case WM_QUERYENDSESSION:
       return application_.SessionMayEnd();
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        if (HWND focus = GetFocus(); focus && IsChild(Handle(), focus)) lastFocus_ = focus;
-      } else {
-        RestoreFocus();
-      }
+    case WM_DPICHANGED:
+      ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_SYSCOMMAND:
       // The program minimises as a whole, to its task-bar entry.
@@ -442,12 +443,12 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     default:
       if (message >= WM_APP && message < 0xC000) {
-        RunGuarded([&] { OnAppMessage(message, wParam, lParam); });
+        OnAppMessage(message, wParam, lParam);
         return 0;
       }
       break;
   }
-  return DefWindowProcW(Handle(), message, wParam, lParam);
+  return DefaultProcedure(Handle(), message, wParam, lParam);
 }
 
 }  // namespace ui

@@ -9,11 +9,11 @@
 // bars, built hidden with its properties in effect. Its show handler runs
 // before it becomes visible. Handlers run under a guard: an exception leaving
 // one is shown in the error box and the program goes on. While a form
-// prevents closing, neither the player nor a shutdown closes it. The
-// keyboard works as in any Windows dialog: Tab moves between the buttons,
-// Space and Enter press the focused one, which shows the default-button
-// frame while it has the focus; Escape does nothing, as no form has a cancel
-// button.
+// prevents closing, neither the player nor a shutdown closes it. A form is a
+// window of the dialog manager, and the keyboard works as in any Windows
+// dialog: Tab moves between the buttons, Space and Enter press the focused
+// one, which shows the default-button frame while it has the focus; Escape
+// does nothing, as no form has a cancel button.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dpi.h"
 #include "gdi.h"
 #include "window.h"
 
@@ -32,7 +33,9 @@ class Form;
 
 class Application {
  public:
-  Application() = default;
+  // Makes the application window, of class `className`, captioned with the
+  // application title. Raises WindowError when the system refuses.
+  explicit Application(const wchar_t* className);
   ~Application() = default;
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -42,18 +45,22 @@ class Application {
   // messages until the main form is closed.
   void Run(Form& mainForm, int showCommand);
   // Shows the exception being handled in the error box. Call inside a catch.
-  void HandleException() noexcept;
-  // The window of the program's task-bar entry (null before the first form).
-  HWND TaskBarEntry() const { return window_.Get(); }
+  void HandleException() noexcept { ShowException(Handle()); }
+  // The window of the program's task-bar entry, which owns every form.
+  HWND Handle() const { return window_.Get(); }
+
+  // Shows the exception being handled in the error box, owned by `owner`
+  // (null: by no window). Call inside a catch.
+  static void ShowException(HWND owner) noexcept;
 
  private:
   friend class Form;
   template <class Owner>
   friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
 
-  // The application window, made when the first form asks for its owner.
-  HWND Window();
-  HWND Handle() const { return window_.Get(); }
+  static LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // One message through its form's keyboard handling, then to its window.
   void Dispatch(MSG& message);
@@ -64,8 +71,6 @@ class Application {
   // The main form is about to become visible, by whatever route: its show
   // handler runs first if it has not run yet.
   void MainFormShowing();
-  void ShowException(std::string_view utf8Message) noexcept;
-  std::wstring Title() const;
   // A shutdown or log-off may go ahead: no form refuses to be closed.
   bool SessionMayEnd() const;
 
@@ -83,19 +88,30 @@ enum class BorderStyle {
   Dialog,    // a dialog frame: not sizeable, no icon, only the close box
 };
 
+// A form as designed, at 96 DPI. At another DPI its client area, its
+// controls and its font are scaled; its frame is the system's at that DPI.
 struct FormDescription {
   const wchar_t* className;
   const wchar_t* caption;
   BorderStyle borderStyle;
-  int width, height;  // the outer size, or the client size when sizeIsClientArea
+  // The outer size, frame included, or the client size when
+  // sizeIsClientArea; the outer size stands for the client area that the
+  // system's frame at 96 DPI leaves.
+  int width, height;
   bool sizeIsClientArea;
+  // The font of the form's controls: a typeface in the Shift_JIS character
+  // set and its height (negative: the character height).
+  const wchar_t* fontName;
+  int fontHeight;
 };
 
-// A control's place in its form's client area, in pixels.
+// A control's place in its form's client area, in pixels at 96 DPI.
 struct Bounds {
   int left, top, width, height;
 };
 
+// A form is laid out for the DPI of the monitor it is on, and again when it
+// is moved to a monitor of another scale.
 class Form {
  public:
   // Builds the form hidden, owned by the application window.
@@ -137,7 +153,13 @@ class Form {
   void PreventClosing(const wchar_t* reason);
   void AllowClosing();
 
+  // A length designed at 96 DPI, at the form's DPI.
+  int Scaled(int designed) const { return ui::Scaled(designed, dpi_); }
+
   virtual void OnShow() {}
+  // The form has been laid out anew for another DPI: what it draws itself is
+  // to be drawn again.
+  virtual void OnDpiChanged() {}
   // A message of the program's own (WM_APP and above) sent or posted to the
   // form; it runs under the guard.
   virtual void OnAppMessage(UINT /*message*/, WPARAM, LPARAM) {}
@@ -145,20 +167,35 @@ class Form {
 
  private:
   friend class Application;
+  friend class Image;
   template <class Owner>
   friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
 
+  struct Control {
+    HWND window;
+    Bounds designed;
+    bool sizedToText;  // a label: at its designed left and top, as large as its text
+  };
   struct Button {
     HWND window;
     std::function<void()> onPress;
   };
 
-  HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds bounds,
-                  int id);
+  // The dialog manager's default processing: the focus given to the first
+  // button at activation and restored after, the default-button frame
+  // following the focus (with the keyboard handling of Dispatch).
+  static LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefDlgProcW(window, message, wParam, lParam);
+  }
+  // A child window, placed for the form's DPI now and whenever it changes.
+  HWND AddControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, Bounds designed,
+                  bool sizedToText = false, int id = 0, void* creationParameter = nullptr);
+  void Place(const Control& control) const;
+  // Moved to a monitor of another scale: the place the system suggests, and
+  // everything laid out again for the new DPI.
+  void ChangeDpi(int dpi, const RECT& suggested);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(WPARAM wParam, LPARAM lParam);
-  void SetDefaultButton(HWND button);
-  void RestoreFocus();
   void EnableCloseCommands(bool enabled);
   bool IsMainForm() const { return this == application_.mainForm_; }
   void RunShowHandler() noexcept {
@@ -166,11 +203,13 @@ class Form {
   }
 
   Application& application_;
+  const wchar_t* fontName_;
+  int fontHeight_;
+  int dpi_ = kDesignDpi;
   UniqueFont font_;
   OwnedWindow window_;
+  std::vector<Control> controls_;
   std::vector<Button> buttons_;  // in tab order
-  HWND defaultButton_ = nullptr;
-  HWND lastFocus_ = nullptr;
   bool modal_ = false;
   bool modalEnded_ = false;
   bool closingPrevented_ = false;

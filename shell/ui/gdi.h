@@ -1,10 +1,9 @@
-// Owners for GDI objects and device contexts, and the program's font.
+// Owners for GDI objects and device contexts, and fonts for Japanese text.
 #pragma once
 
 #include <windows.h>
 
 #include "unique_handle.h"
-#include "visible_names.h"
 
 namespace ui {
 
@@ -33,10 +32,10 @@ class SelectedObject {
   HGDIOBJ previous_;
 };
 
-// The program's Japanese typeface, in the Shift_JIS character set, at
-// `height` pixels: negative, the character height; positive, the height of
-// the character cell, internal leading included.
-inline UniqueFont CreateProgramFont(int height) {
+// The typeface `name` in the Shift_JIS character set, at `height` pixels:
+// negative, the character height; positive, the height of the character
+// cell, internal leading included.
+inline UniqueFont CreateShiftJisFont(const wchar_t* name, int height) {
   LOGFONTW description{};
   description.lfHeight = height;
   description.lfWeight = FW_NORMAL;
@@ -45,7 +44,7 @@ inline UniqueFont CreateProgramFont(int height) {
   description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   description.lfQuality = DEFAULT_QUALITY;
   description.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  lstrcpynW(description.lfFaceName, visible::kFontName, LF_FACESIZE);
+  lstrcpynW(description.lfFaceName, name, LF_FACESIZE);
   return UniqueFont(CreateFontIndirectW(&description));
 }
 

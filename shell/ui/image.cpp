@@ -2,27 +2,27 @@
 
 #include <new>
 
-#include "visible_names.h"
-
 namespace ui {
 
-Image::Image(Form& form, Bounds bounds) : form_(form), bounds_(bounds) {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterWindowClass(visible::kImageClass, &OwnedWindowProc<Image>);
-  const HWND window =
-      CreateWindowExW(0, visible::kImageClass, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
-                      bounds.width, bounds.height, form.Handle(), nullptr, instance, this);
-  if (!window) throw WindowError(visible::kImageClass);
-  window_.Reset(window);
+Image::Image(Form& form, const wchar_t* className, Bounds bounds) : form_(form) {
+  RegisterWindowClass(className, &OwnedWindowProc<Image>);
+  window_.Reset(form.AddControl(className, L"", WS_VISIBLE, bounds, false, 0, this));
+}
+
+SIZE Image::Size() const {
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  return {client.right, client.bottom};
 }
 
 HDC Image::BitmapDc() {
-  if (!dc_) {
+  const SIZE size = Size();
+  if (!dc_ || size.cx != bitmapSize_.cx || size.cy != bitmapSize_.cy) {
     // A 32-bit top-down bitmap of the control's size.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = bounds_.width;
-    info.bmiHeader.biHeight = -bounds_.height;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -31,8 +31,9 @@ HDC Image::BitmapDc() {
     UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
     if (!bitmap || !dc) throw std::bad_alloc();
     SelectObject(dc.Get(), bitmap.Get());
-    bitmap_ = std::move(bitmap);
     dc_ = std::move(dc);
+    bitmap_ = std::move(bitmap);
+    bitmapSize_ = size;
   }
   InvalidateRect(Handle(), nullptr, FALSE);
   return dc_.Get();
@@ -42,7 +43,7 @@ void Image::Paint() {
   PAINTSTRUCT paint;
   const HDC target = BeginPaint(Handle(), &paint);
   if (dc_) {
-    BitBlt(target, 0, 0, bounds_.width, bounds_.height, dc_.Get(), 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, bitmapSize_.cx, bitmapSize_.cy, dc_.Get(), 0, 0, SRCCOPY);
   } else {
     FillRect(target, &paint.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   }
@@ -57,7 +58,7 @@ LRESULT Image::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // Paint covers everything
     default:
-      return DefWindowProcW(Handle(), message, wParam, lParam);
+      return DefaultProcedure(Handle(), message, wParam, lParam);
   }
 }
 

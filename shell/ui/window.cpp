@@ -37,11 +37,12 @@ std::string WindowErrorMessage(std::wstring_view windowClass, DWORD error) {
 WindowError::WindowError(std::wstring_view windowClass)
     : Exception(WindowErrorMessage(windowClass, GetLastError())) {}
 
-void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HICON icon) {
+void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HICON icon, int extraBytes) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW registered{sizeof registered};
   if (GetClassInfoExW(instance, name, &registered)) return;
   registered.lpfnWndProc = windowProc;
+  registered.cbWndExtra = extraBytes;
   registered.hInstance = instance;
   registered.hIcon = icon;
   registered.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -20,13 +20,16 @@ class WindowError final : public updater::Exception {
   explicit WindowError(std::wstring_view windowClass);
 };
 
-// Registers a class of this module once per process; later calls for the
-// same name do nothing. Raises WindowError when the system refuses.
-void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HICON icon = nullptr);
+// Registers a class of this module once per process, with `extraBytes` of
+// its own in each window; later calls for the same name do nothing. Raises
+// WindowError when the system refuses.
+void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HICON icon = nullptr,
+                         int extraBytes = 0);
 
 // The window procedure of every class whose windows each belong to an
 // object of `Owner`, passed as the creation parameter: messages go to the
-// owner's HandleMessage once its Handle() is set. No exception may cross the
+// owner's HandleMessage once its Handle() is set, and to the class's default
+// processing, Owner::DefaultProcedure, before. No exception may cross the
 // system's code that called the procedure: one leaving HandleMessage goes to
 // the owner's HandleException, which shows it.
 template <class Owner>
@@ -36,7 +39,7 @@ LRESULT CALLBACK OwnedWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
   }
   auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!owner || !owner->Handle()) return DefWindowProcW(window, message, wParam, lParam);
+  if (!owner || !owner->Handle()) return Owner::DefaultProcedure(window, message, wParam, lParam);
   try {
     return owner->HandleMessage(message, wParam, lParam);
   } catch (...) {
@@ -47,7 +50,7 @@ LRESULT CALLBACK OwnedWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 // Destroys a window that belongs to an object which is itself being
 // destroyed: the window is cut off from it first, so that the messages of
-// its destruction do not reach it.
+// its destruction go to the class's default processing only.
 inline void DestroyOwnedWindow(HWND window) {
   SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   DestroyWindow(window);

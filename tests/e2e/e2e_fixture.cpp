@@ -1,6 +1,8 @@
 #include "e2e_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 
 #include "screen.h"
 #include "text.h"
@@ -11,7 +13,10 @@ namespace {
 
 constexpr wchar_t kMakerKey[] = L"Software\\MIRAVE";
 constexpr wchar_t kProductKey[] = L"Software\\MIRAVE\\TORUMIKA";
+// The DPIs the tests run at, each in a session of its own (tests/e2e/CMakeLists.txt).
+constexpr int kDpis[] = {E2E_DPIS};
 std::filesystem::path programsFolder;
+int displayDpi = 96;
 
 std::string Utf8(std::wstring_view text) {
   return updater::win::WideToUtf8(text);
@@ -47,6 +52,50 @@ void ExpectCentredOnScreen(HWND window) {
   const RECT outer = driver::WindowRect(window);
   EXPECT_EQ(outer.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));
   EXPECT_EQ(outer.top, ui::CentredOffset(GetSystemMetrics(SM_CYSCREEN), outer.bottom - outer.top));
+}
+
+int DisplayDpi() {
+  return displayDpi;
+}
+
+void SetDisplayDpi(int dpi) {
+  displayDpi = dpi;
+}
+
+int NextDpi(int dpi) {
+  const int* next = std::find(std::begin(kDpis), std::end(kDpis), dpi) + 1;
+  return next < std::end(kDpis) ? *next : kDpis[0];
+}
+
+RECT ScaledRect(int left, int top, int width, int height, int dpi) {
+  const int x = Scaled(left, dpi);
+  const int y = Scaled(top, dpi);
+  return {x, y, x + Scaled(width, dpi), y + Scaled(height, dpi)};
+}
+
+SIZE FrameAt(HWND window, int dpi) {
+  RECT outer{};
+  AdjustWindowRectExForDpi(&outer, GetWindowLongW(window, GWL_STYLE), FALSE,
+                           GetWindowLongW(window, GWL_EXSTYLE), dpi);
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+ui::UniqueFont WindowsFont(int height) {
+  return ui::UniqueFont(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                    SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontName));
+}
+
+SIZE TextSizeInWindowFont(const wchar_t* text, int dpi) {
+  const ui::UniqueFont font = WindowsFont(-Scaled(12, dpi));
+  SIZE size{};
+  const HDC screen = GetDC(nullptr);
+  {
+    const ui::SelectedObject selected(screen, font.Get());
+    GetTextExtentPoint32W(screen, text, static_cast<int>(wcslen(text)), &size);
+  }
+  ReleaseDC(nullptr, screen);
+  return size;
 }
 
 std::wstring ProgramPath(const std::wstring& name) {

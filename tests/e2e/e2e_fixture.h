@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver.h"
+#include "gdi.h"
 #include "test_files.h"
 #include "visible_names.h"
 
@@ -67,6 +68,32 @@ inline constexpr wchar_t kFaultsTitle[] = L"Updaterfaults";
 
 // Expects the window's outer rectangle centred on the primary display.
 void ExpectCentredOnScreen(HWND window);
+
+// The display's DPI in this run (--dpi, 96 when not given; checked against
+// the system's at start), and the one after it in the table of DPIs the
+// tests run at, after the last the first.
+int DisplayDpi();
+void SetDisplayDpi(int dpi);
+int NextDpi(int dpi);
+
+// A length designed at 96 DPI, at `dpi`, rounded as the system's MulDiv
+// rounds (halves away from zero).
+inline int Scaled(int designed, int dpi) {
+  return MulDiv(designed, dpi, 96);
+}
+// A control's place as designed at 96 DPI, in its parent's client area at
+// `dpi`: left, top, width and height each scaled.
+RECT ScaledRect(int left, int top, int width, int height, int dpi);
+// The system's frame around the client area of a window with `window`'s
+// styles at `dpi`: its outer size less its client size.
+SIZE FrameAt(HWND window, int dpi);
+// The typeface of every text the windows draw ("ＭＳ Ｐゴシック", Shift_JIS) at
+// `height` pixels, as CreateFont takes it (negative: the character height;
+// positive: the character cell's).
+ui::UniqueFont WindowsFont(int height);
+// The size of `text` in the windows' font (characters 12 pixels high at 96
+// DPI) at `dpi`.
+SIZE TextSizeInWindowFont(const wchar_t* text, int dpi);
 
 std::wstring ProgramPath(const std::wstring& name);  // a program of the build under test
 Bytes SampleFile(const std::wstring& name);          // <build>/samples/<name>

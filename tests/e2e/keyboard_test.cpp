@@ -6,6 +6,8 @@
 namespace e2e {
 namespace {
 
+using namespace std::chrono_literals;
+
 bool ShowsDefaultFrame(HWND button) {
   return (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 }
@@ -79,16 +81,17 @@ TEST_F(KeyboardTest, DefaultFrameFollowsTheFocusAndEscapeDoesNothing) {
   EXPECT_TRUE(IsWindowVisible(main.window));
   EXPECT_TRUE(IsWindowEnabled(main.start) && IsWindowEnabled(main.exit));
   EXPECT_FALSE(driver::FindTopLevel(updater.Id(), L"#32770")) << "Escape pressed a button";
-  EXPECT_TRUE(ShowsDefaultFrame(main.exit));
-  EXPECT_FALSE(ShowsDefaultFrame(main.start));
+  // The dialog manager moves the frame just after the focus.
+  EXPECT_TRUE(driver::WaitUntil(
+      [&] { return ShowsDefaultFrame(main.exit) && !ShowsDefaultFrame(main.start); }, 2s));
 
   {
     const driver::HeldKey shift(VK_SHIFT);
     driver::TypeKeys({VK_TAB});
   }
   ASSERT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(main.window) == main.start; }));
-  EXPECT_TRUE(ShowsDefaultFrame(main.start));
-  EXPECT_FALSE(ShowsDefaultFrame(main.exit));
+  EXPECT_TRUE(driver::WaitUntil(
+      [&] { return ShowsDefaultFrame(main.start) && !ShowsDefaultFrame(main.exit); }, 2s));
 
   // Enter presses the exit button once it has the focus.
   driver::TypeKeys({VK_TAB, VK_RETURN});

@@ -1,6 +1,14 @@
-// The main window as the player sees it: layout, banner pixels, keyboard.
+// The main window as the player sees it, at the display's scale: layout,
+// banner pixels, keyboard; and laid out anew when it moves to a monitor of
+// another scale.
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2e_fixture.h"
 #include "gdi.h"
@@ -9,36 +17,26 @@
 namespace e2e {
 namespace {
 
-constexpr int kBannerWidth = 512;
-constexpr int kBannerHeight = 193;
+using namespace std::chrono_literals;
 
-// A 32-bit top-down bitmap of the banner's size, with a DC that draws into
-// it. Pixels are 0x00RRGGBB.
-class BannerBitmap {
- public:
-  BannerBitmap() {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, kBannerWidth, -kBannerHeight, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    dc_.Reset(CreateCompatibleDC(nullptr));
-    SelectObject(dc_.Get(), bitmap_.Get());
-    bits_ = static_cast<std::uint32_t*>(bits);
-  }
-  HDC Dc() const { return dc_.Get(); }
-  std::uint32_t& Pixel(int x, int y) {
-    GdiFlush();
-    return bits_[y * kBannerWidth + x];
-  }
-
- private:
-  ui::UniqueBitmap bitmap_;
-  ui::UniqueMemoryDc dc_;
-  std::uint32_t* bits_ = nullptr;
+// The window as designed at 96 DPI. Its outer size, frame included, stands
+// for the client area that the system's frame at 96 DPI leaves.
+constexpr SIZE kDesignedOuterSize{538, 291};
+constexpr struct {
+  const wchar_t* className;
+  const wchar_t* text;
+  int left, top, width, height;
+  bool shown;  // before the update
+} kControls[] = {
+    {kImageClass, L"", 8, 8, 512, 193, true},
+    {L"Button", kStartButtonCaption, 8, 216, 113, 33, true},
+    {L"Button", kExitButtonCaption, 432, 216, 83, 33, true},
+    {PROGRESS_CLASSW, L"", 137, 224, 279, 17, false},
 };
+constexpr SIZE kBannerSize{512, 193};
 
 // The banner's four lines of text, each at the top-left corner of its first
-// character cell.
+// character cell, and the cell's height.
 struct BannerLine {
   int x, y;
   const wchar_t* text;
@@ -49,7 +47,60 @@ constexpr BannerLine kBannerLines[] = {
     {10, 50, L"このプログラムは、Windows Vista に暫定対応するためのパッチです。"},
     {10, 130, L"[アップデート開始] ボタンで自動的にアップデートを開始します。"},
 };
-constexpr int kLineHeight = 16;  // the font's cell height
+constexpr int kLineHeight = 16;
+
+// The blue of row `row` in a banner `height` rows high: 255 at the top, down
+// to 255 / height.
+constexpr std::uint32_t GradientBlue(int row, int height) {
+  return static_cast<std::uint32_t>((height - row) * 255 / height);
+}
+static_assert(GradientBlue(0, 193) == 255 && GradientBlue(1, 193) == 253 &&
+                  GradientBlue(2, 193) == 252 && GradientBlue(96, 193) == 128 &&
+                  GradientBlue(97, 193) == 126 && GradientBlue(192, 193) == 1,
+              "the rows of the banner as designed");
+
+// Two pixels of text differ: in a channel by more than Wine's 32-bit and
+// 64-bit text rasterisers differ at the edges of smoothed glyphs (up to 20
+// levels in a few pixels at 32-pixel characters). A character changed,
+// added, moved or drawn at another size differs by far more: white against
+// the blue of the gradient.
+bool Differ(std::uint32_t shown, std::uint32_t expected) {
+  constexpr int kRasterisersDiffer = 32;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int difference =
+        static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF);
+    if (std::abs(difference) > kRasterisersDiffer) return true;
+  }
+  return false;
+}
+
+// A 32-bit top-down bitmap with a DC that draws into it. Pixels are
+// 0x00RRGGBB.
+class Bitmap {
+ public:
+  explicit Bitmap(SIZE size) : width_(size.cx), height_(size.cy) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width_, -height_, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    dc_.Reset(CreateCompatibleDC(nullptr));
+    SelectObject(dc_.Get(), bitmap_.Get());
+    bits_ = static_cast<std::uint32_t*>(bits);
+  }
+  HDC Dc() const { return dc_.Get(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::uint32_t& Pixel(int x, int y) {
+    GdiFlush();
+    return bits_[y * width_ + x];
+  }
+
+ private:
+  int width_, height_;
+  ui::UniqueBitmap bitmap_;
+  ui::UniqueMemoryDc dc_;
+  std::uint32_t* bits_ = nullptr;
+};
 
 class MainWindowTest : public UpdaterTest {
  protected:
@@ -68,17 +119,110 @@ class MainWindowTest : public UpdaterTest {
     UpdaterTest::TearDown();
   }
 
-  COLORREF BannerPixel(int x, int y) const {
-    const POINT origin = driver::ClientOriginOnScreen(image_);
-    return driver::ScreenPixel(origin.x + x, origin.y + y);
+  // The window's client size: the design's, scaled.
+  void ExpectClientAreaFor(int dpi) const {
+    const SIZE frame = FrameAt(window_, 96);
+    const SIZE client = driver::ClientSize(window_);
+    EXPECT_EQ(client.cx, Scaled(kDesignedOuterSize.cx - frame.cx, dpi));
+    EXPECT_EQ(client.cy, Scaled(kDesignedOuterSize.cy - frame.cy, dpi));
   }
 
-  // What the screen shows of the banner.
-  void CaptureBanner(BannerBitmap& banner) const {
-    const POINT origin = driver::ClientOriginOnScreen(image_);
-    const HDC screen = GetDC(nullptr);
-    BitBlt(banner.Dc(), 0, 0, kBannerWidth, kBannerHeight, screen, origin.x, origin.y, SRCCOPY);
-    ReleaseDC(nullptr, screen);
+  // Every control where the design puts it, scaled, and nothing else: the
+  // progress bar there but hidden until the update.
+  void ExpectControlsFor(int dpi) const {
+    EXPECT_EQ(driver::Children(window_).size(), std::size(kControls));
+    for (const auto& expected : kControls) {
+      const std::string name = updater::win::WideToUtf8(expected.className);
+      const HWND control = driver::Child(window_, expected.className, expected.text);
+      ASSERT_TRUE(control) << name;
+      EXPECT_EQ(driver::RectInParent(control),
+                ScaledRect(expected.left, expected.top, expected.width, expected.height, dpi))
+          << name << " " << updater::win::WideToUtf8(expected.text);
+      EXPECT_EQ(IsWindowVisible(control) != FALSE, expected.shown) << name;
+    }
+  }
+
+  // What the screen shows of the banner once it is painted at its size for
+  // `dpi`: the control has that size, and the column at its right edge, where
+  // no text reaches, follows the gradient over that height.
+  Bitmap ShownBanner(int dpi) const {
+    const SIZE size{Scaled(kBannerSize.cx, dpi), Scaled(kBannerSize.cy, dpi)};
+    Bitmap banner(size);
+    const auto capture = [&] {
+      const POINT origin = driver::ClientOriginOnScreen(image_);
+      const HDC screen = GetDC(nullptr);
+      BitBlt(banner.Dc(), 0, 0, size.cx, size.cy, screen, origin.x, origin.y, SRCCOPY);
+      ReleaseDC(nullptr, screen);
+    };
+    const bool painted = driver::WaitUntil(
+        [&] {
+          const SIZE shown = driver::ClientSize(image_);
+          if (shown.cx != size.cx || shown.cy != size.cy) return false;
+          capture();
+          for (int row = 0; row < size.cy; ++row) {
+            if (banner.Pixel(size.cx - 1, row) != GradientBlue(row, size.cy)) return false;
+          }
+          return true;
+        },
+        5s);
+    EXPECT_TRUE(painted) << "no banner of " << size.cx << " x " << size.cy
+                         << " following the gradient at its right edge";
+    return banner;
+  }
+
+  // The banner at its size for `dpi`, never stretched: every row pure blue
+  // across its whole width wherever there is no text, each as the gradient
+  // over its height has it.
+  void ExpectBannerGradientFor(int dpi) const {
+    Bitmap banner = ShownBanner(dpi);
+    EXPECT_EQ(driver::ClientSize(image_).cx, Scaled(kBannerSize.cx, dpi));
+    EXPECT_EQ(driver::ClientSize(image_).cy, Scaled(kBannerSize.cy, dpi));
+    for (int row = 0; row < banner.Height(); ++row) {
+      const std::uint32_t expected = GradientBlue(row, banner.Height());
+      EXPECT_EQ(banner.Pixel(banner.Width() - 1, row), expected) << "row " << row;
+      EXPECT_EQ(banner.Pixel(0, row), expected) << "row " << row;
+    }
+  }
+
+  // Each line as the same text drawn here, white in the banner's font at
+  // `dpi` on the banner's own gradient, at the same place: any changed,
+  // added, moved or wrongly sized character changes its pixels.
+  void ExpectBannerTextFor(int dpi) const {
+    Bitmap shown = ShownBanner(dpi);
+    Bitmap expected({shown.Width(), shown.Height()});
+    for (int row = 0; row < shown.Height(); ++row) {
+      const std::uint32_t gradient = shown.Pixel(shown.Width() - 1, row);
+      for (int x = 0; x < shown.Width(); ++x)
+        expected.Pixel(x, row) = gradient;
+    }
+    const int lineHeight = Scaled(kLineHeight, dpi);
+    const ui::UniqueFont font = WindowsFont(lineHeight);
+    const ui::SelectedObject selected(expected.Dc(), font.Get());
+    SetBkMode(expected.Dc(), TRANSPARENT);
+    SetTextColor(expected.Dc(), RGB(255, 255, 255));
+    for (const BannerLine& line : kBannerLines) {
+      TextOutW(expected.Dc(), Scaled(line.x, dpi), Scaled(line.y, dpi), line.text,
+               static_cast<int>(wcslen(line.text)));
+    }
+
+    // Every row of the banner: the lines' bands, and the gradient between them.
+    const auto differingPixels = [&](int top, int bottom) {
+      int differing = 0;
+      for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < shown.Width(); ++x)
+          differing += Differ(shown.Pixel(x, y), expected.Pixel(x, y));
+      }
+      return differing;
+    };
+    int bandsEnd = 0;
+    for (const BannerLine& line : kBannerLines) {
+      const int top = Scaled(line.y, dpi);
+      EXPECT_EQ(differingPixels(bandsEnd, top), 0) << "above the line at y=" << top;
+      EXPECT_EQ(differingPixels(top, top + lineHeight), 0)
+          << "pixels of the line at y=" << top << ": " << updater::win::WideToUtf8(line.text);
+      bandsEnd = top + lineHeight;
+    }
+    EXPECT_EQ(differingPixels(bandsEnd, shown.Height()), 0) << "below the last line";
   }
 
   std::optional<driver::Process> updater_;
@@ -86,104 +230,58 @@ class MainWindowTest : public UpdaterTest {
   HWND image_ = nullptr;
 };
 
-TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
+// The look at the display's DPI; the end-to-end tests run these at every
+// DPI of their table.
+using MainWindowLookTest = MainWindowTest;
+
+TEST_F(MainWindowLookTest, LayoutIsTheDesignAtTheDisplaysScale) {
   EXPECT_EQ(driver::Text(window_), kMainWindowCaption);
+  const int dpi = DisplayDpi();
+  ExpectClientAreaFor(dpi);
+  // The system's frame at that DPI around it: at 96 DPI the design's outer size.
   const RECT outer = driver::WindowRect(window_);
-  EXPECT_EQ(outer.right - outer.left, 538);
-  EXPECT_EQ(outer.bottom - outer.top, 291);
+  const SIZE client = driver::ClientSize(window_);
+  const SIZE frame = FrameAt(window_, dpi);
+  EXPECT_EQ(outer.right - outer.left, client.cx + frame.cx);
+  EXPECT_EQ(outer.bottom - outer.top, client.cy + frame.cy);
   ExpectCentredOnScreen(window_);
   const LONG style = GetWindowLongW(window_, GWL_STYLE);
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "sizeable, system menu, min/max";
-
-  const struct {
-    const wchar_t* className;
-    const wchar_t* text;
-    RECT rect;
-  } controls[] = {
-      {kImageClass, L"", {8, 8, 520, 201}},
-      {L"Button", kStartButtonCaption, {8, 216, 121, 249}},
-      {L"Button", kExitButtonCaption, {432, 216, 515, 249}},
-  };
-  // What the player sees before the update: nothing else.
-  std::vector<HWND> shown = driver::Children(window_);
-  std::erase_if(shown, [](HWND child) { return !IsWindowVisible(child); });
-  ASSERT_EQ(shown.size(), std::size(controls));
-  for (const auto& expected : controls) {
-    const HWND control = driver::Child(window_, expected.className, expected.text);
-    ASSERT_TRUE(control) << expected.text;
-    EXPECT_EQ(driver::RectInParent(control), expected.rect) << expected.text;
-    EXPECT_TRUE(IsWindowEnabled(control));
-  }
+  ExpectControlsFor(dpi);
+  for (const HWND control : driver::Children(window_))
+    EXPECT_TRUE(IsWindowEnabled(control)) << updater::win::WideToUtf8(driver::Text(control));
 }
 
-TEST_F(MainWindowTest, BannerIsABlueGradientFallingRowByRow) {
-  // Column 505 holds no text on any row.
-  ASSERT_TRUE(driver::WaitUntil([&] { return BannerPixel(505, 0) == RGB(0, 0, 255); }))
-      << "banner not painted";
-  const struct {
-    int row;
-    int blue;
-  } spotChecks[] = {{0, 255}, {1, 253}, {2, 252}, {96, 128}, {97, 126}, {192, 1}};
-  for (const auto& check : spotChecks) {
-    EXPECT_EQ(BannerPixel(505, check.row), RGB(0, 0, check.blue)) << "row " << check.row;
-  }
-  // Pure blue on every row, each darker than the one above, across the
-  // whole width wherever there is no text.
-  BannerBitmap banner;
-  CaptureBanner(banner);
-  for (int row = 0; row < kBannerHeight; ++row) {
-    const std::uint32_t colour = banner.Pixel(505, row);
-    EXPECT_EQ(colour & 0xFFFF00, 0u) << "row " << row;
-    if (row > 0) {
-      EXPECT_LT(colour, banner.Pixel(505, row - 1)) << "row " << row;
-    }
-    EXPECT_EQ(banner.Pixel(0, row), colour) << "row " << row;
-    EXPECT_EQ(banner.Pixel(kBannerWidth - 1, row), colour) << "row " << row;
-  }
+TEST_F(MainWindowLookTest, BannerIsABlueGradientFallingRowByRow) {
+  ExpectBannerGradientFor(DisplayDpi());
 }
 
-// Each line as the same text drawn here, white in the window's banner font
-// on the banner's own gradient, at the same place: any changed, added or
-// moved character changes its pixels.
-TEST_F(MainWindowTest, BannerTextIsTheFourLinesInTheBannerFont) {
-  ASSERT_TRUE(driver::WaitUntil([&] { return BannerPixel(505, 0) == RGB(0, 0, 255); }))
-      << "banner not painted";
-  BannerBitmap shown;
-  CaptureBanner(shown);
+TEST_F(MainWindowLookTest, BannerTextIsTheFourLinesInTheBannerFont) {
+  ExpectBannerTextFor(DisplayDpi());
+}
 
-  BannerBitmap expected;
-  for (int row = 0; row < kBannerHeight; ++row) {
-    const std::uint32_t gradient = shown.Pixel(505, row);
-    for (int x = 0; x < kBannerWidth; ++x)
-      expected.Pixel(x, row) = gradient;
+// Moved to a monitor of another scale, the window takes the place the
+// system suggests and lays itself out for that DPI, banner included; moved
+// back, it is as it was.
+TEST_F(MainWindowLookTest, MovedToAMonitorOfAnotherScaleItIsLaidOutForIt) {
+  const int from = DisplayDpi();
+  for (const int dpi : {NextDpi(from), from}) {
+    SCOPED_TRACE(dpi);
+    // The window's size at that DPI, centred on the screen.
+    const SIZE frame = FrameAt(window_, dpi);
+    const SIZE frame96 = FrameAt(window_, 96);
+    const int width = Scaled(kDesignedOuterSize.cx - frame96.cx, dpi) + frame.cx;
+    const int height = Scaled(kDesignedOuterSize.cy - frame96.cy, dpi) + frame.cy;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const RECT suggested{left, top, left + width, top + height};
+    ASSERT_TRUE(driver::SendDpiChanged(window_, dpi, suggested));
+    EXPECT_EQ(driver::WindowRect(window_), suggested);
+    ExpectControlsFor(dpi);
+    ExpectBannerGradientFor(dpi);
+    ExpectBannerTextFor(dpi);
   }
-  const ui::UniqueFont font(CreateFontW(
-      kLineHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック"));
-  const ui::SelectedObject selected(expected.Dc(), font.Get());
-  SetBkMode(expected.Dc(), TRANSPARENT);
-  SetTextColor(expected.Dc(), RGB(255, 255, 255));
-  for (const BannerLine& line : kBannerLines) {
-    TextOutW(expected.Dc(), line.x, line.y, line.text, static_cast<int>(wcslen(line.text)));
-  }
-
-  // Every row of the banner: the lines' bands, and the gradient between them.
-  const auto differingPixels = [&](int top, int bottom) {
-    int differing = 0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = 0; x < kBannerWidth; ++x)
-        differing += shown.Pixel(x, y) != expected.Pixel(x, y);
-    }
-    return differing;
-  };
-  int bandsEnd = 0;
-  for (const BannerLine& line : kBannerLines) {
-    EXPECT_EQ(differingPixels(bandsEnd, line.y), 0) << "above the line at y=" << line.y;
-    EXPECT_EQ(differingPixels(line.y, line.y + kLineHeight), 0)
-        << "pixels of the line at y=" << line.y << ": " << updater::win::WideToUtf8(line.text);
-    bandsEnd = line.y + kLineHeight;
-  }
-  EXPECT_EQ(differingPixels(bandsEnd, kBannerHeight), 0) << "below the last line";
+  ExpectClientAreaFor(from);
 }
 
 TEST_F(MainWindowTest, ResizingMovesNothing) {

@@ -1,13 +1,16 @@
 // Runs the updater once for the demo in run.sh on a machine without a
 // display: shows the notice dialog (install folder unknown), then the main
 // window, presses start and accepts the completion box, saving a screenshot
-// of each window on the way.
+// of each window on the way. With --main-window it only saves a screenshot
+// of the main window and closes it (run.sh takes one at 150 % so).
 //
 //   demo_driver UPDATER.exe GAME-FOLDER\ SCREENSHOT-FOLDER
+//   demo_driver --main-window UPDATER.exe GAME-FOLDER\ SCREENSHOT.bmp
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "driver.h"
 #include "text.h"
@@ -34,10 +37,28 @@ void SettleAndShoot(HWND window, const std::wstring& path) {
   driver::SaveScreenshot(window, path);
 }
 
+HWND WaitForMainWindow(const driver::Process& updater) {
+  return driver::WaitForTopLevel(updater, visible::kMainWindowClass, visible::kMainWindowCaption);
+}
+
+int ShootMainWindow(const std::wstring& updaterPath, const std::wstring& gameFolder,
+                    const std::wstring& shot) {
+  if (!SetGameDir(gameFolder)) return Fail("cannot record the game folder in the registry");
+  driver::Process updater = driver::Process::Start(updaterPath);
+  const HWND window = WaitForMainWindow(updater);
+  if (!window) return Fail("the main window did not appear");
+  SettleAndShoot(window, shot);
+  driver::CloseBox(window);
+  return updater.WaitForExit() == 0u ? 0 : Fail("the updater did not end after its close box");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) return Fail("usage: demo_driver UPDATER.exe GAME-FOLDER\\ SCREENSHOT-FOLDER");
+  if (argc == 5 && std::wstring_view(argv[1]) == L"--main-window")
+    return ShootMainWindow(argv[2], argv[3], argv[4]);
+  if (argc != 4)
+    return Fail("usage: demo_driver [--main-window] UPDATER.exe GAME-FOLDER\\ SCREENSHOTS");
   const std::wstring updaterPath = argv[1];
   const std::wstring gameFolder = argv[2];
   const std::wstring shots = std::wstring(argv[3]) + L"\\";
@@ -57,8 +78,7 @@ int wmain(int argc, wchar_t** argv) {
   // 2. The folder is known: main window, start, completion box.
   if (!SetGameDir(gameFolder)) return Fail("cannot record the game folder in the registry");
   driver::Process updater = driver::Process::Start(updaterPath);
-  const HWND window = driver::WaitForTopLevel(updater, visible::kMainWindowClass,
-                                             visible::kMainWindowCaption);
+  const HWND window = WaitForMainWindow(updater);
   if (!window) return Fail("the main window did not appear");
   SettleAndShoot(window, shots + L"main-window.bmp");
   driver::Click(driver::Child(window, L"Button", visible::kStartButtonCaption));

@@ -191,6 +191,24 @@ Probe ProbeWindow(HWND window, std::chrono::milliseconds timeout) {
                         std::chrono::steady_clock::now() - sent)};
 }
 
+bool SendDpiChanged(HWND window, int dpi, const RECT& suggested) {
+  // The system hands the message's pointer to another process as it is (Wine
+  // does), so the rectangle is written into the window's process.
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+  if (!process) return false;
+  void* const rect =
+      VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool handled = rect &&
+                       WriteProcessMemory(process, rect, &suggested, sizeof suggested, nullptr) &&
+                       SendWithTimeout(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                       reinterpret_cast<LPARAM>(rect), kTimeout);
+  if (rect) VirtualFreeEx(process, rect, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return handled;
+}
+
 void Click(HWND button) {
   PostMessageW(button, BM_CLICK, 0, 0);
 }

@@ -97,6 +97,12 @@ struct Probe {
 };
 Probe ProbeWindow(HWND window, std::chrono::milliseconds timeout);
 
+// Tells a window that it has moved to a monitor of `dpi` (WM_DPICHANGED),
+// with the place and size the system suggests for it there; returns once
+// the window has handled it (false: it did not, or the message could not be
+// sent).
+bool SendDpiChanged(HWND window, int dpi, const RECT& suggested);
+
 // Presses a button as a click would, without waiting for what it does.
 void Click(HWND button);
 // Presses a button and returns once its click has been handled; only for a

@@ -7,7 +7,10 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
+
+#include "window_fault_points.h"
 
 namespace {
 
@@ -15,10 +18,6 @@ constexpr DWORD kSlowWritePause = 250;  // milliseconds
 
 std::wstring_view NameOf(FaultPoint point) {
   switch (point) {
-    case FaultPoint::BuildingWindows:
-      return L"building-windows";
-    case FaultPoint::PaintingBanner:
-      return L"painting-banner";
     case FaultPoint::FlushingStagedFile:
       return L"flushing-staged-file";
     case FaultPoint::StagedBlockWritten:
@@ -27,15 +26,34 @@ std::wstring_view NameOf(FaultPoint point) {
   return L"";
 }
 
+std::wstring_view NameOf(WindowFaultPoint point) {
+  switch (point) {
+    case WindowFaultPoint::BuildingWindows:
+      return L"building-windows";
+    case WindowFaultPoint::PaintingBanner:
+      return L"painting-banner";
+  }
+  return L"";
+}
+
+// What UPDATER_FAULT asks for; empty when nothing.
+std::wstring ChosenFault() {
+  wchar_t chosen[64] = {};
+  const DWORD length = GetEnvironmentVariableW(L"UPDATER_FAULT", chosen, 64);
+  return length < 64 ? std::wstring(chosen, length) : std::wstring();
+}
+
 }  // namespace
 
 bool FaultInjectedAt(FaultPoint point) {
-  wchar_t chosen[64] = {};
-  const DWORD length = GetEnvironmentVariableW(L"UPDATER_FAULT", chosen, 64);
-  if (length == 0 || length >= 64) return false;
-  if (point == FaultPoint::StagedBlockWritten && std::wstring_view(chosen) == L"slow-writes") {
+  const std::wstring chosen = ChosenFault();
+  if (point == FaultPoint::StagedBlockWritten && chosen == L"slow-writes") {
     Sleep(kSlowWritePause);
     return false;
   }
   return NameOf(point) == chosen;
+}
+
+bool FaultInjectedAt(WindowFaultPoint point) {
+  return NameOf(point) == ChosenFault();
 }
