@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "container.h"
 #include "lazy_parser.h"
@@ -35,7 +36,8 @@ std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, const PackOpt
     throw std::length_error("a container holds less than 2 GiB");
   }
   if (options.threads == 0 || options.threads > kMaxThreads) {
-    throw std::invalid_argument("the thread count must be from 1 to 256");
+    throw std::invalid_argument("the thread count must be from 1 to " +
+                                std::to_string(kMaxThreads));
   }
   if (options.partSize == 0) throw std::invalid_argument("the part size must not be 0");
   const std::size_t partSize = std::min(options.partSize, std::max<std::size_t>(data.size(), 1));
