@@ -4,13 +4,11 @@
 // in order, hold few at once, and pass on failures.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -220,7 +218,8 @@ TEST(ParsePartsInOrder, HandsPartsOverInOrderHoldingFew) {
           [&](std::size_t part) {
             Sleep(part == 0 ? 100 : 1);
             const int now = ++held;
-            for (int most = mostHeld; now > most && !mostHeld.compare_exchange_weak(most, now);) {
+            int most = mostHeld;
+            while (now > most && !mostHeld.compare_exchange_weak(most, now)) {
             }
             return TokensOfPart(part);
           },
