@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the host preset and prints the benchmark table (markdown) on a corpus
 # of real files: Wine's 64-bit Windows programs and libraries, the GPL-3 text,
-# and generated zeros and random bytes. Takes about a minute.
+# and generated zeros and random bytes. Takes about two minutes.
 #
 #   bench/run.sh           the host preset's build, as the product is built
 #   bench/run.sh --lzcnt   a separate build of the same sources for a

@@ -5,12 +5,17 @@
 //    decoder, the byte-at-a-time reference, LZ4 (the same file compressed
 //    with LZ4 HC level 12, one block) and memcpy of the same size;
 //  - container sizes at both levels beside the sizes `lz4 -12` and
-//    `gzip -9` give, and pack speed at both levels;
+//    `gzip -9` give, and pack speed at both levels (one thread);
 //  - the heap held while decoding, beside the bound of 3 MiB (the work area;
 //    the container is read where it lies), for every file and for a 64 MiB
 //    output.
 //
-// The second: `ybpack unpack` against `lz4 -d` as whole processes, each
+// The second: the best level on one thread and on one thread per core, for
+// every file and that 64 MiB output: pack speed and container size on
+// each, beside the container of one parse of the whole file (one part).
+// The run fails if the threads give another container than one thread.
+//
+// The third: `ybpack unpack` against `lz4 -d` as whole processes, each
 // decoding that 64 MiB output from a file into a file.
 //
 // Every speed is the median of several timings taken in this one run, the
@@ -35,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +159,9 @@ struct Row {
   double oursSeconds = 0, referenceSeconds = 0, lz4Seconds = 0, memcpySeconds = 0;
   std::size_t bestSize = 0, fastSize = 0, lz4CliSize = 0, gzipSize = 0;
   double packBestSeconds = 0, packFastSeconds = 0;
+  // The best level on one thread per core, and in one part.
+  std::size_t bestOnThreadsSize = 0, onePartSize = 0;
+  double packBestOnThreadsSeconds = 0;
   std::size_t heapPeak = 0, heapBound = 0;
 
   // Adds a file's sizes and times to this sum of files.
@@ -168,6 +177,9 @@ struct Row {
     gzipSize += file.gzipSize;
     packBestSeconds += file.packBestSeconds;
     packFastSeconds += file.packFastSeconds;
+    bestOnThreadsSize += file.bestOnThreadsSize;
+    onePartSize += file.onePartSize;
+    packBestOnThreadsSeconds += file.packBestOnThreadsSeconds;
   }
 };
 
@@ -188,21 +200,40 @@ void DecodeInto(DecodeFunction decode, const Bytes& container, Bytes& output) {
   ClobberMemory();
 }
 
-Row MeasureFile(const CorpusFile& file) {
+// Packs `data` at the best level on one thread, on `threads` and in one
+// part, and at the fast level when asked, the timed packs taking turns
+// (median of 3). Fails when the threads give another container than one
+// thread. Returns the best container.
+Bytes MeasurePacking(const Bytes& data, unsigned threads, bool alsoFast, Row& row) {
+  Bytes best, bestOnThreads, fast;
+  std::vector<std::function<void()>> contenders = {
+      [&] { best = ybpack::Pack(data, ybpack::PackLevel::Best); },
+      [&] { bestOnThreads = ybpack::Pack(data, {.threads = threads}); }};
+  if (alsoFast) contenders.push_back([&] { fast = ybpack::Pack(data, ybpack::PackLevel::Fast); });
+  const std::vector<double> seconds = MedianSeconds(contenders, 3);
+  if (bestOnThreads != best) {
+    throw std::runtime_error(row.name + ": " + std::to_string(threads) +
+                             " threads give another container than one");
+  }
+  row.packBestSeconds = seconds[0];
+  row.packBestOnThreadsSeconds = seconds[1];
+  row.bestSize = best.size();
+  row.bestOnThreadsSize = bestOnThreads.size();
+  row.onePartSize =
+      ybpack::Pack(data, {.partSize = std::numeric_limits<std::size_t>::max()}).size();
+  if (alsoFast) {
+    row.packFastSeconds = seconds[2];
+    row.fastSize = fast.size();
+  }
+  return best;
+}
+
+Row MeasureFile(const CorpusFile& file, unsigned threads) {
   const Bytes& data = file.bytes;
   Row row;
   row.name = file.name;
   row.size = data.size();
-
-  Bytes best, fast;
-  const std::vector<double> packSeconds =
-      MedianSeconds({[&] { best = ybpack::Pack(data, ybpack::PackLevel::Best); },
-                     [&] { fast = ybpack::Pack(data, ybpack::PackLevel::Fast); }},
-                    3);
-  row.packBestSeconds = packSeconds[0];
-  row.packFastSeconds = packSeconds[1];
-  row.bestSize = best.size();
-  row.fastSize = fast.size();
+  const Bytes best = MeasurePacking(data, threads, true, row);
 
   const int inputSize = static_cast<int>(data.size());
   Bytes lz4(static_cast<std::size_t>(LZ4_compressBound(inputSize)));
@@ -254,12 +285,14 @@ Bytes LargeOutput(const std::vector<CorpusFile>& corpus) {
   return data;
 }
 
-// The decoder's heap on a 64 MiB output: it must not grow with the output.
-Row MeasureLargeOutput(const Bytes& data, const Bytes& container) {
+// A 64 MiB output: packed at the best level on one thread and on
+// `threads` (16 parts), and the decoder's heap on it, which must not grow
+// with the output. `container` receives the best container.
+Row MeasureLargeOutput(const Bytes& data, unsigned threads, Bytes& container) {
   Row row;
-  row.name = "64 MiB output (memory check)";
+  row.name = "64 MiB output";
   row.size = data.size();
-  row.bestSize = container.size();
+  container = MeasurePacking(data, threads, false, row);
   MeasureDecodeHeap(container, data, row);
   return row;
 }
@@ -361,9 +394,39 @@ void PrintTable(const std::vector<Row>& rows, const std::vector<Row>& sums, cons
     print(row, false);
   for (const Row& sum : sums)
     print(sum, true);
-  std::printf("| %s | %zu | | | | | | | %zu | | | | | | %s | %s |\n", large.name.c_str(),
-              large.size, large.bestSize, KiB(large.heapPeak).c_str(),
+  std::printf("| %s (memory check) | %zu | | | | | | | %zu | | | | | | %s | %s |\n",
+              large.name.c_str(), large.size, large.bestSize, KiB(large.heapPeak).c_str(),
               KiB(large.heapBound).c_str());
+}
+
+// The best level on one thread and on `threads`: speed and container, and
+// how much larger the container is than one parse of the whole file.
+void PrintThreadsTable(const std::vector<Row>& rows, const std::vector<Row>& sums, const Row& large,
+                       unsigned threads) {
+  const std::string n = std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+  std::printf(
+      "\n| best level | bytes | parts | pack MB/s: 1 thread | %s | %s / 1 | container: 1 thread "
+      "| %s | one part | parts over one part |\n",
+      n.c_str(), n.c_str(), n.c_str());
+  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  auto print = [](const Row& r, bool bold) {
+    const char* b = bold ? "**" : "";
+    const std::size_t parts = (r.size + ybpack::kPartSize - 1) / ybpack::kPartSize;
+    const double overOnePart =
+        100.0 * (static_cast<double>(r.bestSize) - static_cast<double>(r.onePartSize)) /
+        static_cast<double>(r.onePartSize);
+    std::printf("| %s%s%s | %zu | %s | %s | %s | %s%s%s | %zu | %zu | %zu | %s%s %%%s |\n", b,
+                r.name.c_str(), b, r.size, bold ? "" : std::to_string(parts).c_str(),
+                Fixed(MBps(r.size, r.packBestSeconds), 1).c_str(),
+                Fixed(MBps(r.size, r.packBestOnThreadsSeconds), 1).c_str(), b,
+                Fixed(r.packBestSeconds / r.packBestOnThreadsSeconds, 2).c_str(), b, r.bestSize,
+                r.bestOnThreadsSize, r.onePartSize, b, Fixed(overOnePart, 4).c_str(), b);
+  };
+  for (const Row& row : rows)
+    print(row, false);
+  for (const Row& sum : sums)
+    print(sum, true);
+  print(large, false);
 }
 
 void PrintWholeProcessTable(const WholeProcessDecode& decode) {
@@ -415,23 +478,25 @@ int main(int argc, char** argv) {
       corpus.push_back({name, path, bytes});
     }
 
+    const unsigned threads = ybpack::DefaultThreadCount();
     std::vector<Row> rows;
     Row programs, total;
     programs.name = "programs";
     total.name = "total";
     for (const CorpusFile& file : corpus) {
       std::fprintf(stderr, "measuring %s\n", file.name.c_str());
-      rows.push_back(MeasureFile(file));
+      rows.push_back(MeasureFile(file, threads));
       if (rows.size() <= programCount) programs.Add(rows.back());
       total.Add(rows.back());
     }
     std::fprintf(stderr, "measuring a 64 MiB output, in process and as whole processes\n");
     const Bytes largeData = LargeOutput(corpus);
-    const Bytes largeContainer = ybpack::Pack(largeData, ybpack::PackLevel::Best);
-    const Row large = MeasureLargeOutput(largeData, largeContainer);
+    Bytes largeContainer;
+    const Row large = MeasureLargeOutput(largeData, threads, largeContainer);
     const WholeProcessDecode wholeProcess =
         MeasureWholeProcessDecode(largeData, largeContainer, scratch);
     PrintTable(rows, {programs, total}, large);
+    PrintThreadsTable(rows, {programs, total}, large, threads);
     PrintWholeProcessTable(wholeProcess);
 
     // The decoder's one buffer is the 3 MiB work area; allow a little for

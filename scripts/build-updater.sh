@@ -128,6 +128,8 @@ cmake --preset win32 -B "$build" -DBUILD_TESTING=OFF \
   -DUPDATER_PAYLOAD_EXE="$exe" -DUPDATER_PAYLOAD_DAT="$dat" \
   -DUPDATER_DELIVERED_VERSION="$version" -DUPDATER_PACK_LEVEL="$level" >/dev/null ||
   die "configuring $build failed (see above)"
+# The two packs are independent steps of the build, which runs several steps
+# at once: they run side by side, each parsing its file's parts on every core.
 cmake --build "$build" --target Updater release_check_driver
 scripts/check_program.sh i686-w64-mingw32-objdump "$build/bin/Updater.exe" PE32
 

@@ -112,9 +112,11 @@ TEST(Encoder, TokenStreamStaysWithinItsBound) {
   }
   // Single literal bytes only: the bound is exact.
   for (const std::size_t size : {0u, 1u, 7u, 8u, 9u, 1000u}) {
-    ybpack::TokenWriter writer(size);
+    ybpack::TokenList tokens;
     for (std::size_t i = 0; i < size; ++i)
-      writer.LiteralByte(static_cast<std::uint8_t>(i));
+      tokens.LiteralByte(static_cast<std::uint8_t>(i));
+    ybpack::TokenWriter writer(size);
+    writer.Append(tokens);
     EXPECT_EQ(writer.StreamSize(), ybpack::MaxStreamSize(size)) << size;
   }
 }
@@ -133,21 +135,23 @@ TEST(Encoder, RefusesAnInputOf2GiB) {
   munmap(unreadable, size);
 }
 
-TEST(TokenWriter, SplitsLongCopiesIntoExpressibleTokens) {
+TEST(TokenList, SplitsLongCopiesIntoExpressibleTokens) {
   for (std::uint32_t length :
        {2u,    3u,    4u,    5u,    18u,   19u,   256u,  257u,  258u,  259u,  1023u,
         1024u, 1025u, 1026u, 1027u, 4095u, 4096u, 4097u, 4098u, 4099u, 70000u}) {
     for (std::uint32_t distance : {1u, 2u, 32u, 33u, 1024u, 1025u, 16384u}) {
       if (length == 2 && distance > 32) continue;
       SCOPED_TRACE(::testing::Message() << "length " << length << ", distance " << distance);
-      ybpack::TokenWriter writer;
+      ybpack::TokenList tokens;
       Bytes expected;
       for (std::uint32_t i = 0; i < distance; ++i)
         expected.push_back(static_cast<std::uint8_t>(i * 7));
-      writer.Literals(expected);
-      writer.Match(distance, length);
+      tokens.Literals(expected);
+      tokens.Match(distance, length);
       for (std::uint32_t i = 0; i < length; ++i)
         expected.push_back(expected[expected.size() - distance]);
+      ybpack::TokenWriter writer;
+      writer.Append(tokens);
       EXPECT_EQ(Decode(writer.Finish(), &updater::reference::DecodePayloadBytewise), expected);
     }
   }

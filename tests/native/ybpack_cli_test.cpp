@@ -119,13 +119,50 @@ TEST_F(YbpackCli, WrongUsageExitsWithTwo) {
        {std::string(""), "frobnicate " + in, "pack " + in, "pack -o " + Path("out"),
         "pack " + in + " " + in + " -o " + Path("out"), "pack " + in + " -o",
         "pack " + in + " -o " + Path("out") + " --level tiny", "info " + in + " -o " + Path("out"),
-        "unpack " + in + " -o " + Path("out") + " --level fast", "pack " + in + " --bogus"}) {
+        "unpack " + in + " -o " + Path("out") + " --level fast", "pack " + in + " --bogus",
+        "pack " + in + " -o " + Path("out") + " --threads",
+        "unpack " + in + " -o " + Path("out") + " --threads 2"}) {
     SCOPED_TRACE(arguments);
     const Result result = Run(arguments);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("usage:"), std::string::npos);
   }
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"in"});
+}
+
+// More than one part (4 MiB each): the threads parse them at once, and the
+// container is the same whatever their number, the default's included.
+TEST_F(YbpackCli, PackGivesTheSameContainerOnAnyNumberOfThreads) {
+  const Bytes input = updater::testing::MixedBytes((9 << 20) + 5000, 6);
+  WriteBytes(Path("data"), input);
+  ASSERT_EQ(
+      Run("pack " + Path("data") + " -o " + Path("one.yb") + " --level fast --threads 1").exitCode,
+      0);
+  const std::string oneThread = ReadText(Path("one.yb"));
+  for (const char* threads : {" --threads 2", " --threads 16", ""}) {
+    SCOPED_TRACE(threads);
+    ASSERT_EQ(
+        Run("pack " + Path("data") + " -o " + Path("more.yb") + " --level fast" + threads).exitCode,
+        0);
+    EXPECT_TRUE(ReadText(Path("more.yb")) == oneThread);
+  }
+  ASSERT_EQ(Run("unpack " + Path("one.yb") + " -o " + Path("back")).exitCode, 0);
+  EXPECT_TRUE(ReadText(Path("back")) == std::string(input.begin(), input.end()));
+}
+
+TEST_F(YbpackCli, ThreadsTakesAWholeNumberFrom1To256) {
+  WriteBytes(Path("in"), {1, 2, 3});
+  for (const std::string threads : {"0", "257", "1000", "-1", "+2", "2x", "two", "1.5", "''"}) {
+    SCOPED_TRACE(threads);
+    const Result result =
+        Run("pack " + Path("in") + " -o " + Path("out") + " --threads " + threads);
+    EXPECT_EQ(result.exitCode, 2);
+    const std::string shown = threads == "''" ? "" : threads;
+    EXPECT_NE(result.err.find("--threads takes a whole number from 1 to 256, not '" + shown + "'"),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(Run("pack " + Path("in") + " -o " + Path("out") + " --threads 256").exitCode, 0);
 }
 
 TEST_F(YbpackCli, HelpExitsWithZero) {

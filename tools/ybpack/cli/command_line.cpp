@@ -2,6 +2,23 @@
 
 namespace ybpack {
 
+namespace {
+
+// The value of --threads: a whole number from 1 to kMaxThreads, digits only.
+unsigned ParseThreadCount(const std::string& text) {
+  const UsageError wrong("--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) +
+                         ", not '" + text + "'");
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    throw wrong;
+  }
+  const unsigned threads = static_cast<unsigned>(std::stoul(text));
+  if (threads == 0 || threads > kMaxThreads) throw wrong;
+  return threads;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
   if (arguments.empty()) throw UsageError("no command given");
@@ -21,6 +38,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
   std::vector<std::string> positional;
   bool levelGiven = false;
+  bool threadsGiven = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     auto value = [&]() -> const std::string& {
@@ -43,6 +61,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError("unknown level '" + level + "' (use best or fast)");
       }
       levelGiven = true;
+    } else if (arg == "--threads") {
+      command.threads = ParseThreadCount(value());
+      threadsGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {
@@ -69,6 +90,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (needsOutput && command.output.empty()) throw UsageError("missing -o OUTPUT");
   if (!needsOutput && !command.output.empty()) throw UsageError("info takes no -o");
   if (levelGiven && command.verb != Verb::Pack) throw UsageError("--level applies to pack only");
+  if (threadsGiven && command.verb != Verb::Pack) {
+    throw UsageError("--threads applies to pack only");
+  }
+  if (!threadsGiven) command.threads = DefaultThreadCount();
   return command;
 }
 

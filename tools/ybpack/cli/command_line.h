@@ -1,4 +1,5 @@
-// Command-line parsing of ybpack: what to do, on which files, at which level.
+// Command-line parsing of ybpack: what to do, on which files, at which level,
+// on how many threads.
 #pragma once
 
 #include <stdexcept>
@@ -22,6 +23,7 @@ struct CommandLine {
   std::vector<NamedInput> namedInputs;  // digest: NAME=CONTAINER
   std::string output;
   PackLevel level = PackLevel::Best;
+  unsigned threads = 1;  // pack: --threads, or DefaultThreadCount()
 };
 
 // Wrong usage: exit code 2.

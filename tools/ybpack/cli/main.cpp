@@ -1,6 +1,6 @@
 // ybpack: makes and inspects payload containers for the updater.
 //
-//   ybpack pack INPUT -o OUTPUT [--level best|fast]
+//   ybpack pack INPUT -o OUTPUT [--level best|fast] [--threads N]
 //   ybpack unpack CONTAINER -o OUTPUT
 //   ybpack info CONTAINER
 //   ybpack digest NAME=CONTAINER... -o OUTPUT
@@ -11,7 +11,8 @@
 //
 // Memory: unpack, info and digest hold one container and the decoder's
 // 3 MiB work area (unpack writes as it decodes; info and digest keep only
-// the digest); pack holds the input, the container and its match finder.
+// the digest); pack holds the input, the container, and for each thread a
+// match finder, its parse arrays and the tokens of up to two parts.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -35,13 +36,15 @@ namespace ybpack {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ybpack pack INPUT -o OUTPUT [--level best|fast]\n"
+    "usage: ybpack pack INPUT -o OUTPUT [--level best|fast] [--threads N]\n"
     "       ybpack unpack CONTAINER -o OUTPUT\n"
     "       ybpack info CONTAINER\n"
     "       ybpack digest NAME=CONTAINER... -o OUTPUT\n"
     "\n"
     "Makes and inspects the payload containers the updater carries.\n"
-    "  pack     compress INPUT into a container (default level: best)\n"
+    "  pack     compress INPUT into a container (default level: best), on N\n"
+    "           threads (default: one per core); the container is the same\n"
+    "           whatever N\n"
     "  unpack   decode a container\n"
     "  info     show a container's header, whether it is well-formed and the\n"
     "           CRC-32 and size of its decoded contents\n"
@@ -69,7 +72,7 @@ int RunPack(const CommandLine& command) {
   const std::span<const std::uint8_t> input = inputFile.Bytes();
   std::vector<std::uint8_t> container;
   try {
-    container = Pack(input, command.level);
+    container = Pack(input, {.level = command.level, .threads = command.threads});
   } catch (const std::length_error& error) {
     throw CliError(command.input, std::string("too large: ") + error.what());
   }

@@ -28,8 +28,12 @@ int Gain(const MatchCandidate& match) {
 
 class LazyParser {
  public:
-  LazyParser(std::span<const std::uint8_t> data, TokenWriter& writer)
-      : data_(data), writer_(writer), chains_(data) {}
+  LazyParser(std::span<const std::uint8_t> data, std::uint32_t start, TokenList& tokens)
+      : data_(data),
+        start_(start),
+        tokens_(tokens),
+        chains_(data),
+        inserted_(start - std::min(start, updater::kMaxDistance)) {}
 
   void Run();
 
@@ -38,9 +42,12 @@ class LazyParser {
   void InsertUpTo(std::uint32_t end);
 
   std::span<const std::uint8_t> data_;
-  TokenWriter& writer_;
+  std::uint32_t start_;
+  TokenList& tokens_;
   HashChains chains_;
-  std::uint32_t inserted_ = 0;  // positions below this are in the chains
+  // Positions below this are in the chains: at first the window before the
+  // part, so that its matches reach into the part before.
+  std::uint32_t inserted_;
 };
 
 MatchCandidate LazyParser::BestMatchAt(std::uint32_t position) const {
@@ -64,9 +71,10 @@ void LazyParser::InsertUpTo(std::uint32_t end) {
 
 void LazyParser::Run() {
   const auto size = static_cast<std::uint32_t>(data_.size());
-  std::uint32_t literalStart = 0;
-  std::uint32_t position = 0;
-  MatchCandidate match = size ? BestMatchAt(0) : MatchCandidate{};
+  std::uint32_t literalStart = start_;
+  std::uint32_t position = start_;
+  InsertUpTo(position);
+  MatchCandidate match = position < size ? BestMatchAt(position) : MatchCandidate{};
   while (position < size) {
     InsertUpTo(position + 1);
     if (match.length == 0) {
@@ -82,20 +90,20 @@ void LazyParser::Run() {
       match = next;
       continue;
     }
-    writer_.Literals(data_.subspan(literalStart, position - literalStart));
-    writer_.Match(match.distance, match.length);
+    tokens_.Literals(data_.subspan(literalStart, position - literalStart));
+    tokens_.Match(match.distance, match.length);
     position += match.length;
     literalStart = position;
     InsertUpTo(position);
     match = position < size ? BestMatchAt(position) : MatchCandidate{};
   }
-  writer_.Literals(data_.subspan(literalStart, size - literalStart));
+  tokens_.Literals(data_.subspan(literalStart, size - literalStart));
 }
 
 }  // namespace
 
-void ParseLazily(std::span<const std::uint8_t> data, TokenWriter& writer) {
-  LazyParser(data, writer).Run();
+void ParseLazily(std::span<const std::uint8_t> data, std::uint32_t start, TokenList& tokens) {
+  LazyParser(data, start, tokens).Run();
 }
 
 }  // namespace ybpack

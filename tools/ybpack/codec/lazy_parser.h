@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <span>
 
-#include "token_writer.h"
+#include "token_list.h"
 
 namespace ybpack {
 
-// Writes tokens for all of `data`: a lazy parse over hash chains.
-void ParseLazily(std::span<const std::uint8_t> data, TokenWriter& writer);
+// Adds tokens for data[start, data.size()) to `tokens`: a lazy parse over
+// hash chains. Copies may reach back into the window before `start`.
+void ParseLazily(std::span<const std::uint8_t> data, std::uint32_t start, TokenList& tokens);
 
 }  // namespace ybpack

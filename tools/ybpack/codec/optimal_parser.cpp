@@ -17,7 +17,10 @@
 // Two shortcuts keep this fast without costing much: the input is parsed in
 // blocks of 256 KiB (a path ends at each block's end), and a match of 256
 // bytes or more is taken at once in 256-, 1024- or 4096-byte copies, so long
-// runs cost one match search per chunk rather than per byte.
+// runs cost one match search per chunk rather than per byte. A parse covers
+// one part of the input (pack.h), and its last block ends with the part; the
+// tree holds the window before the part, so matches reach into it as they
+// would in a parse of the whole input.
 #include "optimal_parser.h"
 
 #include <algorithm>
@@ -91,8 +94,8 @@ class RunStarts {
 
 class OptimalParser {
  public:
-  OptimalParser(std::span<const std::uint8_t> data, TokenWriter& writer)
-      : data_(data), writer_(writer), tree_(data) {}
+  OptimalParser(std::span<const std::uint8_t> data, std::uint32_t start, TokenList& tokens)
+      : data_(data), start_(start), tokens_(tokens), tree_(data) {}
 
   void Run();
 
@@ -123,7 +126,8 @@ class OptimalParser {
   }
 
   std::span<const std::uint8_t> data_;
-  TokenWriter& writer_;
+  std::uint32_t start_;
+  TokenList& tokens_;
   BinaryTree tree_;
   std::uint32_t inserted_ = 0;  // positions below this are in the tree
 
@@ -134,7 +138,8 @@ class OptimalParser {
 };
 
 // The matches at `position`, after adding the positions before it that a
-// long match skipped to the tree (those still within reach of it).
+// long match skipped, or that lie before the part, to the tree (those still
+// within reach of it).
 MatchesByClass OptimalParser::FindMatches(std::uint32_t position) {
   inserted_ = std::max(inserted_, position - std::min(position, updater::kMaxDistance));
   for (; inserted_ < position; ++inserted_)
@@ -202,11 +207,11 @@ void OptimalParser::EmitPath(std::uint32_t start, std::uint32_t stop) {
   std::uint32_t position = start;
   for (auto edge = path.rbegin(); edge != path.rend(); ++edge) {
     if (edge->distance != 0) {
-      writer_.Copy(edge->distance, edge->length);
+      tokens_.Copy(edge->distance, edge->length);
     } else if (edge->length == 1) {
-      writer_.LiteralByte(data_[position]);
+      tokens_.LiteralByte(data_[position]);
     } else {
-      writer_.LiteralRun(data_.subspan(position, edge->length));
+      tokens_.LiteralRun(data_.subspan(position, edge->length));
     }
     position += edge->length;
   }
@@ -222,13 +227,13 @@ std::uint32_t OptimalParser::EmitLongMatch(MatchCandidate match) {
                                                          : kFarCopy.maxLength;
   const std::uint32_t taken = match.length / chunk * chunk;
   for (std::uint32_t done = 0; done < taken; done += chunk)
-    writer_.Copy(match.distance, chunk);
+    tokens_.Copy(match.distance, chunk);
   return taken;
 }
 
 void OptimalParser::Run() {
   const auto size = static_cast<std::uint32_t>(data_.size());
-  std::uint32_t position = 0;
+  std::uint32_t position = start_;
   while (position < size) {
     MatchCandidate longMatch;
     const std::uint32_t stop =
@@ -241,8 +246,8 @@ void OptimalParser::Run() {
 
 }  // namespace
 
-void ParseOptimally(std::span<const std::uint8_t> data, TokenWriter& writer) {
-  OptimalParser(data, writer).Run();
+void ParseOptimally(std::span<const std::uint8_t> data, std::uint32_t start, TokenList& tokens) {
+  OptimalParser(data, start, tokens).Run();
 }
 
 }  // namespace ybpack

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <span>
 
-#include "token_writer.h"
+#include "token_list.h"
 
 namespace ybpack {
 
-// Writes tokens for all of `data`: the parse that gives the smallest token
-// stream (see optimal_parser.cpp for the two shortcuts it takes).
-void ParseOptimally(std::span<const std::uint8_t> data, TokenWriter& writer);
+// Adds tokens for data[start, data.size()) to `tokens`: the parse that
+// gives the smallest token stream (see optimal_parser.cpp for the shortcuts
+// it takes). Copies may reach back into the window before `start`.
+void ParseOptimally(std::span<const std::uint8_t> data, std::uint32_t start, TokenList& tokens);
 
 }  // namespace ybpack
