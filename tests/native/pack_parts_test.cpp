@@ -205,7 +205,7 @@ void Sleep(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// Part 0 takes longest, so the later parts are done first: they are still
+// The first part (number 0) takes longest, so the later parts are done first: they are still
 // handed over in order, and no more are held than the window allows.
 TEST(ParsePartsInOrder, HandsPartsOverInOrderHoldingFew) {
   for (const unsigned threads : {1u, 2u, 16u}) {
@@ -236,7 +236,7 @@ TEST(ParsePartsInOrder, HandsPartsOverInOrderHoldingFew) {
   }
 }
 
-// Parts 3 and 5 fail, 5 first in time: the exception is part 3's, raised
+// The parts numbered 3 and 5 fail, 5 first in time: the exception is part 3's, raised
 // after parts 0 to 2 were written, as when the parts are parsed in turn.
 TEST(ParsePartsInOrder, RaisesTheFirstFailingPartsExceptionAfterThePartsBefore) {
   for (const unsigned threads : {1u, 2u, 16u}) {
