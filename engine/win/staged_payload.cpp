@@ -42,6 +42,18 @@ bool DeleteWhileHeld(const std::wstring& path, AccessDenied accessDenied) {
                         accessDenied);
 }
 
+// Renames `from` onto `to`, replacing it, waiting while another program
+// holds either. The updater has opened both for replacing already, so
+// access denied is such a hold too.
+bool ReplaceWhileHeld(const std::wstring& from, const std::wstring& to) {
+  return RetryWhileHeld(
+      [&] {
+        return MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      },
+      AccessDenied::MayBeHeld);
+}
+
 // A file deleted while another program holds it open, sharing deletion,
 // keeps its name until that program closes it; the name cannot be made anew
 // before. Waits, like for a hold, until the name is free.
@@ -193,13 +205,7 @@ void StagedPayload::Commit() {
   // Looked at again, as the target may have changed while it was staged.
   hadOriginal_ = CheckReplaceable(target_);
   if (hadOriginal_) MakeBackup(target_, backup_);
-  const bool replaced = RetryWhileHeld(
-      [&] {
-        return MoveFileExW(staged_.c_str(), target_.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      },
-      AccessDenied::MayBeHeld);
-  if (!replaced) {
+  if (!ReplaceWhileHeld(staged_, target_)) {
     if (hadOriginal_) DeleteWhileHeld(backup_, AccessDenied::MayBeHeld);
     CannotCreate(target_);
   }
@@ -211,12 +217,7 @@ void StagedPayload::Rollback() noexcept {
   if (hadOriginal_) {
     // When the previous file cannot be put back, it stays under the backup
     // name, and the next update completes what this one began.
-    RetryWhileHeld(
-        [&] {
-          return MoveFileExW(backup_.c_str(), target_.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        },
-        AccessDenied::MayBeHeld);
+    ReplaceWhileHeld(backup_, target_);
   } else {
     DeleteWhileHeld(target_, AccessDenied::MayBeHeld);
   }

@@ -167,16 +167,15 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
     const HWND window = WaitForMainWindow(updater);
     driver::Click(Button(window, kStartButtonCaption));
     ASSERT_TRUE(driver::WaitUntil([&] { return fs::exists(Exe() + L".~update"); }));
+    updater::win::UniqueFile held;
     if (holdDataFile) {
-      const updater::win::UniqueFile held(CreateFileW(Dat().c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                      nullptr));
+      held = updater::win::UniqueFile(CreateFileW(Dat().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                  nullptr));
       ASSERT_TRUE(held);
       ASSERT_TRUE(driver::WaitUntil([&] { return fs::file_size(Exe()) == newLargeExe_.size(); }));
-      kill(updater);
-    } else {
-      kill(updater);
     }
+    kill(updater);
   }
   std::cout << "[ info ] killed " << kRuns + 2 << " times: both old " << bothOld
             << ", between the renames " << betweenTheRenames << ", both new " << bothNew

@@ -153,6 +153,7 @@ TEST_F(HeldFilesTest, HoldThatDoesNotEndFailsTheUpdateAfterAFewSeconds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    // A leftover to remove in every case; in the last, the hold is on it.
     WriteFileText(Dat() + L".~backup", "left by an earlier run");
     {
       const HeldFiles held(c.refusals);

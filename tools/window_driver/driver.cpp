@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "gdi.h"
+#include "unique_handle.h"
 
 namespace driver {
 
@@ -196,16 +197,16 @@ bool SendDpiChanged(HWND window, int dpi, const RECT& suggested) {
   // does), so the rectangle is written into the window's process.
   DWORD processId = 0;
   GetWindowThreadProcessId(window, &processId);
-  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+  const updater::win::UniqueObject process(
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId));
   if (!process) return false;
-  void* const rect =
-      VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  const bool handled = rect &&
-                       WriteProcessMemory(process, rect, &suggested, sizeof suggested, nullptr) &&
-                       SendWithTimeout(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                                       reinterpret_cast<LPARAM>(rect), kTimeout);
-  if (rect) VirtualFreeEx(process, rect, 0, MEM_RELEASE);
-  CloseHandle(process);
+  void* const rect = VirtualAllocEx(process.Get(), nullptr, sizeof suggested,
+                                    MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool handled =
+      rect && WriteProcessMemory(process.Get(), rect, &suggested, sizeof suggested, nullptr) &&
+      SendWithTimeout(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(rect),
+                      kTimeout);
+  if (rect) VirtualFreeEx(process.Get(), rect, 0, MEM_RELEASE);
   return handled;
 }
 

@@ -16,7 +16,6 @@ struct Holds {
   DWORD pausedMs = 0;
   int refused = 0;
   std::vector<std::unique_ptr<ImportHook>> hooks;
-  ImportHook* attributes = nullptr;
 };
 std::unique_ptr<Holds> holds;
 
@@ -25,11 +24,16 @@ bool EndsWith(const wchar_t* path, const std::wstring& end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// The hooks, in the order they are installed.
+enum HookIndex { kOpen, kDelete, kLink, kCopy, kRename, kSleep, kAttributes };
+
+ImportHook& HookOf(HookIndex index) {
+  return *holds->hooks.at(index);
+}
+
 bool Exists(const wchar_t* path) {
-  const auto getAttributes = holds->attributes
-                                 ? holds->attributes->Original<decltype(&GetFileAttributesW)>()
-                                 : &GetFileAttributesW;
-  return getAttributes(path) != INVALID_FILE_ATTRIBUTES;
+  return HookOf(kAttributes).Original<decltype(&GetFileAttributesW)>()(path) !=
+         INVALID_FILE_ATTRIBUTES;
 }
 
 // Whether this call is refused: then the last error is set.
@@ -44,13 +48,6 @@ bool Refuse(FileCall call, const wchar_t* path, const wchar_t* heldFile) {
   }
   return false;
 }
-
-ImportHook& HookOf(std::size_t index) {
-  return *holds->hooks.at(index);
-}
-
-// The hooks, in the order they are installed.
-enum HookIndex { kOpen, kDelete, kLink, kCopy, kRename, kSleep };
 
 HANDLE WINAPI HeldCreateFile(const wchar_t* path, DWORD access, DWORD share,
                              SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
@@ -85,7 +82,7 @@ BOOL WINAPI HeldMoveFile(const wchar_t* from, const wchar_t* to, DWORD flags) {
 
 DWORD WINAPI HeldGetFileAttributes(const wchar_t* path) {
   if (Refuse(FileCall::Attributes, path, nullptr)) return INVALID_FILE_ATTRIBUTES;
-  return holds->attributes->Original<decltype(&GetFileAttributesW)>()(path);
+  return HookOf(kAttributes).Original<decltype(&GetFileAttributesW)>()(path);
 }
 
 void WINAPI CountedSleep(DWORD milliseconds) {
@@ -108,11 +105,9 @@ HeldFiles::HeldFiles(std::vector<Refusal> refusals) {
   hook("MoveFileExW", reinterpret_cast<void*>(&HeldMoveFile));
   hook("Sleep", reinterpret_cast<void*>(&CountedSleep));
   hook("GetFileAttributesW", reinterpret_cast<void*>(&HeldGetFileAttributes));
-  holds->attributes = holds->hooks.back().get();
 }
 
 HeldFiles::~HeldFiles() {
-  holds->attributes = nullptr;
   holds.reset();
 }
 
