@@ -4,8 +4,9 @@
 // FlushFileBuffers. Then where the updater's time goes: its phases seen from
 // outside, the same program with small files, and in this process its update
 // sequence and what decoding the payloads costs the processor. Every
-// contender takes its turn in every round; the figures are medians. Prints
-// markdown tables.
+// contender takes its turn in every round; the figures are medians. Then,
+// in updates of their own, how long the window left a message unanswered
+// at most while the update ran. Prints markdown tables.
 //
 //   update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE NEW-kv_data.kvb
 //                COPY-FOLDER [TURNS]
@@ -125,10 +126,16 @@ struct UpdateTimes {
   double dataStagingBegins = 0;
   double filesReplaced = 0;
   double completionBox = 0;
+  double longestSilence = 0;  // when probed
 };
 
+// How the update is watched: its phases timed, its window probed (which
+// slows it: not timed), or neither.
+enum class Watch { Phases, Window, CompletionOnly };
+
 UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameFolder,
-                      bool timePhases) {
+                      Watch watch) {
+  const bool timePhases = watch == Watch::Phases;
   driver::Process updater = driver::Process::Start(updaterPath);
   const HWND window = driver::WaitForTopLevel(updater, visible::kMainWindowClass,
                                               visible::kMainWindowCaption, 2min);
@@ -156,6 +163,15 @@ UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameF
   while (timePhases && staged() && updater.Running() && Clock::now() < deadline)
     Sleep(10);
   times.filesReplaced = SecondsSince(pressed);
+  // The window asked, as Windows asks before it calls one not responding,
+  // every 10 ms until the box shows.
+  while (watch == Watch::Window && updater.Running() && Clock::now() < deadline &&
+         !driver::FindTopLevel(updater.Id(), L"#32770")) {
+    const driver::Probe probe = driver::ProbeWindow(window, 5s);
+    times.longestSilence =
+        std::max(times.longestSilence, std::chrono::duration<double>(probe.elapsed).count());
+    Sleep(10);
+  }
   const auto box = driver::WaitForMessageBox(updater, 15min);
   times.completionBox = SecondsSince(pressed);
   if (!box || box->text != visible::kCompletionText) {
@@ -285,7 +301,7 @@ int Run(int argc, wchar_t** argv) {
       {"the updater: start pressed to completion box",
        [&] {
          oldGame();
-         lastUpdate = RunUpdate(updaterPath, gameFolder, true);
+         lastUpdate = RunUpdate(updaterPath, gameFolder, Watch::Phases);
          return lastUpdate.completionBox;
        }},
       {"CopyFileW + FlushFileBuffers of the same files", copy(true)},
@@ -298,7 +314,7 @@ int Run(int argc, wchar_t** argv) {
       {"the updater carrying the small sample files: start to completion box",
        [&] {
          oldGame();
-         return RunUpdate(smallUpdaterPath, gameFolder, false).completionBox;
+         return RunUpdate(smallUpdaterPath, gameFolder, Watch::CompletionOnly).completionBox;
        }},
       {"its update sequence in this process (UpdateGameFiles, no window)",
        [&] {
@@ -321,17 +337,21 @@ int Run(int argc, wchar_t** argv) {
       {"the same with their CRC-32", decode(true)},
       {"CopyFileW alone", copy(false)},
   };
+  double longestSilence = 0;
   for (int turn = 0; turn < turns; ++turn) {
     std::fprintf(stderr, "turn %d of %d:", turn + 1, turns);
     for (Contender& contender : contenders) {
       contender.runs.push_back(contender.seconds());
       std::fprintf(stderr, " %.3f", contender.runs.back());
     }
+    oldGame();
+    longestSilence =
+        std::max(longestSilence, RunUpdate(updaterPath, gameFolder, Watch::Window).longestSilence);
     std::fprintf(stderr, "\n");
     if (turn == 0) {
       // What the updater wrote (the small updater's run came after it).
       oldGame();
-      RunUpdate(updaterPath, gameFolder, false);
+      RunUpdate(updaterPath, gameFolder, Watch::CompletionOnly);
       for (std::size_t i = 0; i < newFiles.size(); ++i) {
         if (!SameContents(gameFolder + L"\\" + PayloadTable[i].fileName, newFiles[i])) {
           Fail("the updater wrote a " + Utf8(PayloadTable[i].fileName) + " that differs from " +
@@ -351,6 +371,10 @@ int Run(int argc, wchar_t** argv) {
   std::printf("| **updater / copy** | **%.2f** | |\n", update / reference);
   std::vector<Contender> parts(contenders.begin() + 2, contenders.end());
   PrintTable("where the time goes", parts, gameBytes);
+  std::printf(
+      "\n| the window while the updater updates (%d updates of their own, probed every 10 ms) | "
+      "ms |\n|---|--:|\n| longest silence: a message unanswered | %.0f |\n",
+      turns, longestSilence * 1000);
   return 0;
 }
 

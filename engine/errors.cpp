@@ -5,6 +5,9 @@ namespace updater {
 namespace {
 constexpr std::string_view kResNotFound = "%s リソースが見つかりません";
 constexpr std::string_view kFCreateError = "ファイル %s を作成できません";
+constexpr std::string_view kUpdateIncomplete =
+    "アップデートを完了できませんでした. ファイル %s は新しいバージョンに置き換わっています. "
+    "ゲームを終了してから、もう一度アップデートを実行してください.";
 constexpr std::string_view kReadError = "ストリームからの読み込みエラー";
 constexpr std::string_view kWriteError = "ストリームへの書き込みエラー";
 constexpr std::string_view kRegistryWrongType = "'%s' のデータ型が不正です";
@@ -24,6 +27,9 @@ EResNotFound::EResNotFound(std::string_view resourceName)
 
 EFCreateError::EFCreateError(std::string_view path)
     : EStreamError(FormatMessageText(kFCreateError, path)) {}
+
+EUpdateIncomplete::EUpdateIncomplete(std::string_view stillNewPath)
+    : Exception(FormatMessageText(kUpdateIncomplete, stillNewPath)) {}
 
 EReadError::EReadError() : EStreamError(std::string(kReadError)) {}
 

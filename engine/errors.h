@@ -35,6 +35,14 @@ class EFCreateError : public EStreamError {
   explicit EFCreateError(std::string_view path);
 };
 
+// An update failed after replacing a game file, and that file could not be
+// put back: the game has a new file beside old ones until the updater runs
+// again, which completes the update.
+class EUpdateIncomplete : public Exception {
+ public:
+  explicit EUpdateIncomplete(std::string_view stillNewPath);
+};
+
 // A payload cannot be trusted: its container is shorter than its header says
 // or otherwise malformed, or what it decodes to does not match its digest,
 // or the digest record (or the payload's line in it) is missing or malformed.

@@ -1,6 +1,6 @@
 // Places in the update where a test build of the updater can be made to
-// fail on purpose, to show what a failure leaves behind, or to slow down, to
-// show what the program does while it works. The windows have fault points
+// fail on purpose, to show what a failure leaves behind, or to slow down or
+// stop for a while, to show what the program does while it works. The windows have fault points
 // of their own (shell/window_fault_points.h).
 // Every program that links the engine defines FaultInjectedAt: the updater
 // players get, and every program that makes no fault, as a function that
@@ -12,8 +12,9 @@
 enum class FaultPoint {
   FlushingStagedFile,  // the flush of a staged game file, before it replaces the target
   StagedBlockWritten,  // after each block written to a staged game file
+  PausingForHold,      // before each pause for another program's hold on a file
 };
 
-// Whether this run is to fail at `point`. A test build may also wait there
-// before it answers.
+// Whether this run is to fail at `point`. A test build may also wait there,
+// or make known that it got there, before it answers.
 bool FaultInjectedAt(FaultPoint point);

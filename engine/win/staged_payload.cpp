@@ -14,8 +14,8 @@ namespace updater {
 
 namespace {
 
-using win::AccessDenied;
-using win::RetryWhileHeld;
+using win::FileOperation;
+using win::HoldPatience;
 using win::UniqueFile;
 
 // Files the updater will not write over, as the game's installer or the
@@ -37,60 +37,52 @@ bool IsDiskFull(DWORD error) {
 
 // Deletes a file, waiting while another program holds it. A file that is
 // not there counts as deleted.
-bool DeleteWhileHeld(const std::wstring& path, AccessDenied accessDenied) {
-  return RetryWhileHeld([&] { return DeleteFileW(path.c_str()) || IsNotThere(GetLastError()); },
-                        accessDenied);
+bool DeleteWhileHeld(HoldPatience& patience, const std::wstring& path) {
+  return patience.RetryWhileHeld(FileOperation::Delete, [&] {
+    return DeleteFileW(path.c_str()) || IsNotThere(GetLastError());
+  });
 }
 
 // Renames `from` onto `to`, replacing it, waiting while another program
-// holds either. The updater has opened both for replacing already, so
-// access denied is such a hold too.
-bool ReplaceWhileHeld(const std::wstring& from, const std::wstring& to) {
-  return RetryWhileHeld(
-      [&] {
-        return MoveFileExW(from.c_str(), to.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      },
-      AccessDenied::MayBeHeld);
+// holds either.
+bool ReplaceWhileHeld(HoldPatience& patience, const std::wstring& from, const std::wstring& to) {
+  return patience.RetryWhileHeld(FileOperation::Rename, [&] {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
 }
 
 // A file deleted while another program holds it open, sharing deletion,
 // keeps its name until that program closes it; the name cannot be made anew
 // before. Waits, like for a hold, until the name is free.
-bool WaitUntilNameIsFree(const std::wstring& path) {
-  return RetryWhileHeld(
-      [&] {
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-          SetLastError(ERROR_SHARING_VIOLATION);
-          return false;
-        }
-        return IsNotThere(GetLastError());
-      },
-      AccessDenied::MayBeHeld);
+bool WaitUntilNameIsFree(HoldPatience& patience, const std::wstring& path) {
+  return patience.RetryWhileHeld(FileOperation::Delete, [&] {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+    return IsNotThere(GetLastError());
+  });
 }
 
 // Keeps the current target under the backup name, which must be new. Where
 // the volume allows it that is a second name for the same data, so the
 // target name never stops pointing at a whole file; elsewhere (FAT volumes,
-// which refuse hard links as access denied) a copy. Both ways only make a
-// new name: neither follows what another placed there.
-void MakeBackup(const std::wstring& target, const std::wstring& backup) {
-  if (RetryWhileHeld([&] { return CreateHardLinkW(backup.c_str(), target.c_str(), nullptr) != 0; },
-                     AccessDenied::IsFinal)) {
-    return;
-  }
+// which refuse hard links) a copy. Both ways only make a new name: neither
+// follows what another placed there.
+void MakeBackup(HoldPatience& patience, const std::wstring& target, const std::wstring& backup) {
+  const auto link = [&] { return CreateHardLinkW(backup.c_str(), target.c_str(), nullptr) != 0; };
+  if (patience.RetryWhileHeld(FileOperation::Link, link)) return;
   const DWORD linkError = GetLastError();
-  if (linkError == ERROR_ALREADY_EXISTS || win::IsHeldError(linkError, AccessDenied::IsFinal)) {
+  if (linkError == ERROR_ALREADY_EXISTS || win::IsHeldError(FileOperation::Link, linkError)) {
     CannotCreate(target);
   }
-  if (RetryWhileHeld([&] { return CopyFileW(target.c_str(), backup.c_str(), TRUE) != 0; },
-                     AccessDenied::IsFinal)) {
-    return;
-  }
+  const auto copy = [&] { return CopyFileW(target.c_str(), backup.c_str(), TRUE) != 0; };
+  if (patience.RetryWhileHeld(FileOperation::Copy, copy)) return;
   const DWORD copyError = GetLastError();
   // A copy cut short (the disk full) leaves what it wrote; a name that was
   // there already is not the updater's to remove.
-  if (copyError != ERROR_FILE_EXISTS) DeleteWhileHeld(backup, AccessDenied::MayBeHeld);
+  if (copyError != ERROR_FILE_EXISTS) DeleteWhileHeld(patience, backup);
   if (IsDiskFull(copyError)) throw EWriteError();
   CannotCreate(target);
 }
@@ -134,15 +126,15 @@ std::wstring BackupFileName(const std::wstring& targetPath) {
   return targetPath + L".~backup";
 }
 
-void RemoveLeftovers(const std::wstring& targetPath) {
+void RemoveLeftovers(const std::wstring& targetPath, HoldPatience& patience) {
   for (const std::wstring& leftover : {StagedFileName(targetPath), BackupFileName(targetPath)}) {
-    if (!DeleteWhileHeld(leftover, AccessDenied::IsFinal) || !WaitUntilNameIsFree(leftover)) {
+    if (!DeleteWhileHeld(patience, leftover) || !WaitUntilNameIsFree(patience, leftover)) {
       CannotCreate(targetPath);
     }
   }
 }
 
-bool CheckReplaceable(const std::wstring& targetPath) {
+bool CheckReplaceable(const std::wstring& targetPath, HoldPatience& patience) {
   const DWORD attributes = GetFileAttributesW(targetPath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;  // a new file in an existing folder
@@ -151,36 +143,36 @@ bool CheckReplaceable(const std::wstring& targetPath) {
   if (attributes & kProtectedAttributes) CannotCreate(targetPath);
   // Another program holding the file shows up as a refusal to open it
   // without sharing: a scanner's hold ends soon, the running game's does not.
-  const bool openable = RetryWhileHeld(
-      [&] {
-        return static_cast<bool>(
-            UniqueFile(CreateFileW(targetPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-      },
-      AccessDenied::IsFinal);
+  const bool openable = patience.RetryWhileHeld(FileOperation::Open, [&] {
+    return static_cast<bool>(
+        UniqueFile(CreateFileW(targetPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  });
   if (!openable) CannotCreate(targetPath);
   return true;
 }
 
-StagedPayload::StagedPayload(std::wstring targetPath)
-    : target_(std::move(targetPath)),
+StagedPayload::StagedPayload(std::wstring targetPath, HoldPatience& patience)
+    : patience_(&patience),
+      target_(std::move(targetPath)),
       staged_(StagedFileName(target_)),
       backup_(BackupFileName(target_)) {}
 
 StagedPayload::StagedPayload(StagedPayload&& other) noexcept
-    : target_(std::move(other.target_)),
+    : patience_(other.patience_),
+      target_(std::move(other.target_)),
       staged_(std::move(other.staged_)),
       backup_(std::move(other.backup_)),
       state_(std::exchange(other.state_, State::Done)),
       hadOriginal_(other.hadOriginal_) {}
 
 StagedPayload::~StagedPayload() {
-  if (state_ == State::Staged) DeleteWhileHeld(staged_, AccessDenied::MayBeHeld);
+  if (state_ == State::Staged) DeleteWhileHeld(*patience_, staged_);
 }
 
 StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
                                    const PayloadDigest& expected, std::wstring targetPath,
-                                   const BlockWritten& onBlockWritten) {
+                                   HoldPatience& patience, const BlockWritten& onBlockWritten) {
   // A new file only: a file or link already at that name (the leftovers are
   // removed before an update) was put there by someone else.
   UniqueFile created(CreateFileW(StagedFileName(targetPath).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -188,7 +180,7 @@ StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
   if (!created) CannotCreate(targetPath);
   // From here on the file is ours, and removed again on failure: after its
   // handle is closed, so `file` is declared after `staged`.
-  StagedPayload staged(std::move(targetPath));
+  StagedPayload staged(std::move(targetPath), patience);
   UniqueFile file = std::move(created);
 
   win::FileSink fileSink(file.Get());
@@ -203,32 +195,29 @@ StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
 
 void StagedPayload::Commit() {
   // Looked at again, as the target may have changed while it was staged.
-  hadOriginal_ = CheckReplaceable(target_);
-  if (hadOriginal_) MakeBackup(target_, backup_);
-  if (!ReplaceWhileHeld(staged_, target_)) {
-    if (hadOriginal_) DeleteWhileHeld(backup_, AccessDenied::MayBeHeld);
+  hadOriginal_ = CheckReplaceable(target_, *patience_);
+  if (hadOriginal_) MakeBackup(*patience_, target_, backup_);
+  if (!ReplaceWhileHeld(*patience_, staged_, target_)) {
+    if (hadOriginal_) DeleteWhileHeld(*patience_, backup_);
     CannotCreate(target_);
   }
   state_ = State::Committed;
 }
 
-void StagedPayload::Rollback() noexcept {
-  if (state_ != State::Committed) return;
-  if (hadOriginal_) {
-    // When the previous file cannot be put back, it stays under the backup
-    // name, and the next update completes what this one began.
-    ReplaceWhileHeld(backup_, target_);
-  } else {
-    DeleteWhileHeld(target_, AccessDenied::MayBeHeld);
-  }
+bool StagedPayload::Rollback() noexcept {
+  if (state_ != State::Committed) return true;
   state_ = State::Done;
+  // When the previous file cannot be put back, it stays under the backup
+  // name, and the next update completes what this one began.
+  return hadOriginal_ ? ReplaceWhileHeld(*patience_, backup_, target_)
+                      : DeleteWhileHeld(*patience_, target_);
 }
 
 void StagedPayload::Finish() noexcept {
   if (state_ != State::Committed) return;
   // A backup that stays held is left under its name, which the next
   // update removes first.
-  if (hadOriginal_) DeleteWhileHeld(backup_, AccessDenied::MayBeHeld);
+  if (hadOriginal_) DeleteWhileHeld(*patience_, backup_);
   state_ = State::Done;
 }
 

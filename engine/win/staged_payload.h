@@ -10,9 +10,9 @@
 // temporary and backup files are only ever created new.
 //
 // Every step that another program's brief hold on a file can refuse (a
-// virus scanner opening the new file, say) waits for the hold to end, up to
-// a few seconds each (retry_while_held.h); a hold that lasts longer fails
-// the step as a refusal would.
+// virus scanner opening the new file, say) waits for the hold to end, within
+// the time the update's HoldPatience allows (retry_while_held.h); a hold
+// that lasts longer fails the step as a refusal would.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +24,7 @@
 #include <string>
 
 #include "payload_digest.h"
+#include "retry_while_held.h"
 
 namespace updater {
 
@@ -39,9 +40,11 @@ class StagedPayload {
   // (CheckReplaceable), and for Commit to check again.
   // `onBlockWritten`, when given, is told of each block as it is written.
   // The decoded bytes must match `expected` (else EReadError). On failure
-  // nothing is left behind and the target is untouched.
+  // nothing is left behind and the target is untouched. Every later step
+  // waits for holds within `patience`, which must outlive the result.
   static StagedPayload Stage(std::span<const std::uint8_t> container, const PayloadDigest& expected,
-                             std::wstring targetPath, const BlockWritten& onBlockWritten = {});
+                             std::wstring targetPath, win::HoldPatience& patience,
+                             const BlockWritten& onBlockWritten = {});
 
   StagedPayload(StagedPayload&& other) noexcept;
   StagedPayload& operator=(StagedPayload&&) = delete;
@@ -54,16 +57,20 @@ class StagedPayload {
   // be a copy); the target is then as it was.
   void Commit();
   // After Commit: puts the previous target back (or removes a target that
-  // did not exist before). If the previous target stays held for good, it
-  // is left under the backup name, for the next update to complete.
-  void Rollback() noexcept;
+  // did not exist before). Returns whether it could. When not, the target
+  // stays the new file, and its previous version stays under the backup
+  // name, for the next update to complete.
+  [[nodiscard]] bool Rollback() noexcept;
   // After Commit: drops the backup; the update stands.
   void Finish() noexcept;
 
+  const std::wstring& Target() const { return target_; }
+
  private:
   enum class State { Staged, Committed, Done };
-  explicit StagedPayload(std::wstring targetPath);
+  StagedPayload(std::wstring targetPath, win::HoldPatience& patience);
 
+  win::HoldPatience* patience_;
   std::wstring target_;
   std::wstring staged_;
   std::wstring backup_;
@@ -79,13 +86,13 @@ std::wstring BackupFileName(const std::wstring& targetPath);
 // `targetPath`. Only those two names are touched (a link there is removed,
 // not what it points to). EFCreateError naming the target when one of them
 // cannot be removed.
-void RemoveLeftovers(const std::wstring& targetPath);
+void RemoveLeftovers(const std::wstring& targetPath, win::HoldPatience& patience);
 
 // Refuses (EFCreateError naming the target) a target that cannot be
 // replaced: folder missing, attributes unreadable, access denied, read-only,
 // hidden or system file, file held open by another program for longer than
 // a scanner would. Returns whether there is a file to replace (false: a new
 // file in an existing folder).
-bool CheckReplaceable(const std::wstring& targetPath);
+bool CheckReplaceable(const std::wstring& targetPath, win::HoldPatience& patience);
 
 }  // namespace updater

@@ -6,6 +6,7 @@
 #include "load_rcdata.h"
 #include "payload_table.h"
 #include "target_path.h"
+#include "text.h"
 
 namespace updater {
 
@@ -41,11 +42,14 @@ void UpdateGameFiles(const std::wstring& installDir, HMODULE module,
     total += expected[i].size;
   }
   // Both targets are looked at before anything is decoded, so that a game
-  // still running fails the update at once, not after a long decode.
+  // still running fails the update at once, not after a long decode. They
+  // are opened for replacing before the leftovers beside them are removed,
+  // so a folder the player may not write to fails there, at once.
+  win::HoldPatience patience;
   for (const PayloadRow& row : PayloadTable)
-    RemoveLeftovers(TargetPath(installDir, row.fileName));
+    CheckReplaceable(TargetPath(installDir, row.fileName), patience);
   for (const PayloadRow& row : PayloadTable)
-    CheckReplaceable(TargetPath(installDir, row.fileName));
+    RemoveLeftovers(TargetPath(installDir, row.fileName), patience);
 
   std::uint64_t written = 0;
   const BlockWritten onBlockWritten = [&](std::size_t bytes) {
@@ -57,8 +61,8 @@ void UpdateGameFiles(const std::wstring& installDir, HMODULE module,
   for (std::size_t i = 0; i < std::size(PayloadTable); ++i) {
     const PayloadRow& row = PayloadTable[i];
     const auto container = win::LoadRcdata(module, row.resourceName);
-    staged.push_back(StagedPayload::Stage(container, expected[i],
-                                          TargetPath(installDir, row.fileName), onBlockWritten));
+    staged.push_back(StagedPayload::Stage(
+        container, expected[i], TargetPath(installDir, row.fileName), patience, onBlockWritten));
   }
   CommitAll(staged);
 }
@@ -69,8 +73,14 @@ void CommitAll(std::span<StagedPayload> staged) {
     for (; committed < staged.size(); ++committed)
       staged[committed].Commit();
   } catch (...) {
-    while (committed > 0)
-      staged[--committed].Rollback();
+    // Undone in reverse order; a file that cannot be put back leaves the
+    // game half-updated, which the player must hear of.
+    const StagedPayload* stillNew = nullptr;
+    while (committed > 0) {
+      StagedPayload& payload = staged[--committed];
+      if (!payload.Rollback()) stillNew = &payload;
+    }
+    if (stillNew) throw EUpdateIncomplete(win::WideToUtf8(stillNew->Target()));
     throw;
   }
   for (StagedPayload& payload : staged)

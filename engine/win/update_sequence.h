@@ -20,18 +20,20 @@ using UpdateProgress = std::function<void(std::uint64_t written, std::uint64_t t
 
 // Writes every file of the PayloadTable into `installDir` from the payloads
 // `module` carries, all or nothing. The digest record must name every
-// payload (else EReadError: a damaged updater). Leftovers of an interrupted
-// earlier run are removed first, and every target is checked
-// (CheckReplaceable); then each payload is staged beside its target, in
-// table order, telling `progress` (when given) of each block
-// written; then the targets are replaced (CommitAll). Failures are raised
-// with the text of the failing step, naming its target or resource.
+// payload (else EReadError: a damaged updater). Every target is checked
+// first (CheckReplaceable), and leftovers of an interrupted earlier run
+// beside it removed; then each payload is staged beside its target, in
+// table order, telling `progress` (when given) of each block written; then
+// the targets are replaced (CommitAll). Failures are raised with the text of
+// the failing step, naming its target or resource. The waits for other
+// programs' holds on the files share one bound (retry_while_held.h).
 void UpdateGameFiles(const std::wstring& installDir, HMODULE module = GetModuleHandleW(nullptr),
                      const UpdateProgress& progress = {});
 
 // Replaces the targets of `staged` in order. If a replacement is refused,
 // the ones already made are undone, so that the game keeps its old files
-// together, and the refusal is raised.
+// together, and the refusal is raised; if one cannot be undone,
+// EUpdateIncomplete naming the file that stays new.
 void CommitAll(std::span<StagedPayload> staged);
 
 }  // namespace updater

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "screen.h"
+#include "support/test_build_signals.h"
 #include "text.h"
 
 namespace e2e {
@@ -42,6 +43,31 @@ std::string DescribeProcess(const driver::Process& process) {
 
 void FailStep(const std::string& what, const driver::Process& process) {
   throw StepFailed(what + "; " + DescribeProcess(process));
+}
+
+namespace {
+HANDLE SignalEvent(const std::wstring& name) {
+  return CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+}
+}  // namespace
+
+TestBuildSignals::TestBuildSignals(const driver::Process& updater)
+    : paused_(SignalEvent(test_build::PausedEvent(updater.Id()))),
+      resume_(SignalEvent(test_build::ResumeEvent(updater.Id()))),
+      holdMet_(SignalEvent(test_build::HoldMetEvent(updater.Id()))) {
+  if (!paused_ || !resume_ || !holdMet_) throw StepFailed("cannot make the test build's signals");
+}
+
+bool TestBuildSignals::WaitUntilPaused(std::chrono::milliseconds timeout) const {
+  return WaitForSingleObject(paused_.Get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+}
+
+void TestBuildSignals::Resume() const {
+  SetEvent(resume_.Get());
+}
+
+bool TestBuildSignals::HoldMet() const {
+  return WaitForSingleObject(holdMet_.Get(), 0) == WAIT_OBJECT_0;
 }
 
 void SetProgramsFolder(const std::filesystem::path& folder) {

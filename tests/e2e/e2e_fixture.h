@@ -13,6 +13,7 @@
 #include "driver.h"
 #include "gdi.h"
 #include "test_files.h"
+#include "unique_handle.h"
 #include "visible_names.h"
 
 // Rectangles compared and printed in test expectations.
@@ -65,6 +66,21 @@ class ScopedEnvironmentVariable {
 // (building-windows, painting-banner); its error box's caption.
 inline constexpr wchar_t kFaultsProgram[] = L"UpdaterFaults.exe";
 inline constexpr wchar_t kFaultsTitle[] = L"Updaterfaults";
+
+// A test build's signals (support/test_build_signals.h), made before the
+// update starts: its stop midway, when UPDATER_FAULT names pause-midway, and
+// whether a hold on a file met the update.
+class TestBuildSignals {
+ public:
+  explicit TestBuildSignals(const driver::Process& updater);
+  // Waits until the update has stopped midway; false when it does not.
+  bool WaitUntilPaused(std::chrono::milliseconds timeout = driver::kTimeout) const;
+  void Resume() const;
+  bool HoldMet() const;
+
+ private:
+  updater::win::UniqueObject paused_, resume_, holdMet_;
+};
 
 // Expects the window's outer rectangle centred on the primary display.
 void ExpectCentredOnScreen(HWND window);

@@ -1,8 +1,14 @@
-// Another program opening the game's files while the update runs, as a
-// virus scanner opens every file that appears or changes: the update waits
-// for each hold to end and completes, with nothing of its own left behind.
+// Other programs holding the game's files while the update runs. A virus
+// scanner opens every file that appears or changes: the update waits for
+// each hold to end and completes, with nothing of its own left behind. A
+// hold that begins midway and does not end, such as the game started while
+// its files are replaced, fails the update with an error that says what
+// state the game is in, and the next run completes the update.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
+#include <memory>
 
 #include "e2e_fixture.h"
 #include "scanner_stand_in.h"
@@ -11,25 +17,124 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ScannerStandIn;
 
-class HeldFilesTest : public UpdaterTest {};
+class HeldFilesTest : public UpdaterTest {
+ protected:
+  void WriteOldGameFiles() {
+    testing_support::WriteFileBytes(Exe(), oldExe_);
+    testing_support::WriteFileBytes(Dat(), oldDat_);
+  }
+};
 
 TEST_F(HeldFilesTest, UpdateCompletesWhileAScannerHoldsEveryNewFile) {
   for (const auto hold : {100ms, 1000ms, 3000ms}) {
     SCOPED_TRACE(std::to_string(hold.count()) + " ms");
-    testing_support::WriteFileBytes(Exe(), oldExe_);
-    testing_support::WriteFileBytes(Dat(), oldDat_);
-    driver::Process updater = Start();
+    WriteOldGameFiles();
+    driver::Process updater = Start(ProgramPath(kFaultsProgram));
+    const TestBuildSignals signals(updater);
     const HWND window = WaitForMainWindow(updater);
-    const testing_support::ScannerStandIn scanner(folder_.Path(), hold);
+    const ScannerStandIn scanner(folder_.Path(), hold);
     const auto pressed = std::chrono::steady_clock::now();
     UpdateToTheEnd(updater, window);
     const auto took = std::chrono::steady_clock::now() - pressed;
     std::cout << "[ info ] with every new file held " << hold.count() << " ms: " << scanner.Holds()
               << " holds, the update took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
-    // The update had to wait for at least one hold, or the test shows nothing.
-    EXPECT_GE(took, hold) << "no hold met the update";
+    EXPECT_GT(scanner.Holds(), 0);
+    // The new executable is renamed within a second of its writing: a hold
+    // that long must meet the update, or the test shows nothing.
+    if (hold >= 1000ms) {
+      EXPECT_TRUE(signals.HoldMet()) << "no hold met the update";
+    }
+  }
+}
+
+// The update stops after its first block; holds begin there, as another
+// program would take them while the files are written (or, for a scanner,
+// from the start, as it holds each file when its writer lets go), and last
+// until the error box has been dismissed. The time from there to the error box is
+// printed: the engine's tests prove its bound with counted time.
+TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt) {
+  using Holds = std::vector<std::shared_ptr<void>>;
+  const auto holdForGood = [](const std::wstring& file) -> std::shared_ptr<void> {
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) throw StepFailed("cannot hold the game file");
+    return {held, CloseHandle};
+  };
+  const auto scanForGood = [this](const wchar_t* name) {
+    return std::make_shared<ScannerStandIn>(folder_.Path(), 10min, name);
+  };
+  const struct {
+    const char* name;
+    std::function<Holds()> hold;
+    bool fromTheStart;
+    std::wstring error;
+    bool exeIsNew;
+    std::vector<std::wstring> leftBehind;  // beside the game files
+  } cases[] = {
+      {"the data file, opened by the game",
+       [&] { return Holds{holdForGood(Dat())}; },
+       false,
+       L"ファイル " + Dat() + L" を作成できません.",
+       false,
+       {}},
+      {"the new executable, held by a scanner for good",
+       [&] { return Holds{scanForGood(L"TORUMIKA.EXE.~update")}; },
+       true,
+       L"ファイル " + Exe() + L" を作成できません.",
+       false,
+       {L"TORUMIKA.EXE.~update"}},
+      {"the game started between the renames: its data file, then its new executable",
+       [&] {
+         return Holds{holdForGood(Dat()), scanForGood(L"TORUMIKA.EXE")};
+       },
+       false,
+       L"アップデートを完了できませんでした. ファイル " + Exe() +
+           L" は新しいバージョンに置き換わっています. "
+           L"ゲームを終了してから、もう一度アップデートを実行してください.",
+       true,
+       {L"TORUMIKA.EXE.~backup"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteOldGameFiles();
+    driver::Process updater = [&] {
+      const ScopedEnvironmentVariable pause(L"UPDATER_FAULT", L"pause-midway");
+      return Start(ProgramPath(kFaultsProgram));
+    }();
+    const TestBuildSignals signals(updater);
+    const HWND window = WaitForMainWindow(updater);
+    Holds holds;
+    if (c.fromTheStart) holds = c.hold();
+    driver::Click(Button(window, kStartButtonCaption));
+    ASSERT_TRUE(signals.WaitUntilPaused());
+    if (!c.fromTheStart) holds = c.hold();
+    const auto resumed = std::chrono::steady_clock::now();
+    signals.Resume();
+    const auto box = driver::WaitForMessageBox(updater);
+    ASSERT_TRUE(box);
+    std::cout << "[ info ] " << c.name << ": the error box came "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - resumed)
+                     .count()
+              << " ms after the update went on\n";
+    EXPECT_EQ(box->text, c.error);
+    EXPECT_EQ(box->caption, kFaultsTitle);
+    driver::PressMessageBoxButton(*box, L"OK");
+    driver::CloseBox(window);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    holds.clear();
+    EXPECT_EQ(testing_support::ReadFileBytes(Exe()), c.exeIsNew ? newExe_ : oldExe_);
+    EXPECT_EQ(testing_support::ReadFileBytes(Dat()), oldDat_);
+    std::vector<std::wstring> names = {L"TORUMIKA.EXE", L"kv_data.kvb"};
+    names.insert(names.end(), c.leftBehind.begin(), c.leftBehind.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(folder_.Names(), names);
+
+    driver::Process again = Start();
+    UpdateToTheEnd(again, WaitForMainWindow(again));
   }
 }
 

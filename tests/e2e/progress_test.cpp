@@ -1,5 +1,6 @@
 // The update as the player watches it, with an updater whose writes are
-// slowed so that the update takes seconds: the window answers throughout, a
+// slowed so that the update takes seconds, and which stops after its first
+// block until the test lets it go on: the window answers throughout, a
 // progress bar between the buttons shows the bytes written across both
 // files, and nothing the player does interrupts the update or lets a
 // shutdown through until it has ended.
@@ -17,20 +18,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The longest a window may leave a message unanswered.
-constexpr auto kLongestSilence = 250ms;
+// How long a window may leave a message unanswered before Windows calls it
+// not responding: a hang check, not a speed figure (the update benchmark
+// measures the longest silence).
+constexpr auto kNotResponding = 5s;
 constexpr int kProgressRange = 1000;
 
 int BarPosition(HWND bar) {
   return static_cast<int>(driver::SendWithTimeout(bar, PBM_GETPOS, 0, 0).value_or(-1));
 }
 
-// What a whole update looked like from outside, from the press of start to
-// the message box that ends it.
+// What an update looked like from outside, from its stop midway to the
+// message box that ends it.
 struct WatchedUpdate {
-  int probes = 0;
   int unanswered = 0;
-  std::chrono::microseconds longestAnswer{};
   std::vector<int> positions;  // each position the bar showed, in order
   std::optional<driver::MessageBoxContents> box;
   bool barVisibleAtBox = false;
@@ -42,28 +43,37 @@ class ProgressTest : public UpdaterTest {
   void SetUp() override {
     UpdaterTest::SetUp();
     updater_.emplace([this] {
-      const ScopedEnvironmentVariable slow(L"UPDATER_FAULT", L"slow-writes");
+      const ScopedEnvironmentVariable slow(L"UPDATER_FAULT", L"pause-midway,slow-writes");
       return Start(ProgramPath(L"UpdaterLarge.exe"));
     }());
+    signals_.emplace(*updater_);
     window_ = WaitForMainWindow(*updater_);
     bar_ = driver::Child(window_, PROGRESS_CLASSW);
     if (!bar_) FailStep("the main window has no progress bar", *updater_);
   }
 
-  // Presses start and watches the update until its message box: the main
-  // window is probed all along, and the bar read each round. `midUpdate`
-  // runs once, as soon as the bar has moved.
-  WatchedUpdate WatchUpdate(const std::function<void()>& midUpdate) {
-    WatchedUpdate watched;
-    bool midUpdateDone = false;
+  // Presses start and waits until the update has stopped after its first
+  // block: the window must answer and show that block's progress.
+  void StartAndStopMidway() {
     driver::Click(Button(window_, kStartButtonCaption));
+    if (!signals_->WaitUntilPaused()) FailStep("the update did not stop midway", *updater_);
+    EXPECT_TRUE(driver::ProbeWindow(window_, kNotResponding).answered) << "not responding";
+    EXPECT_TRUE(driver::WaitUntil([&] { return BarPosition(bar_) > 0; }))
+        << "no progress shown for the first block";
+    stoppedAt_ = BarPosition(bar_);
+    EXPECT_LT(stoppedAt_, kProgressRange);
+  }
+
+  // Lets the update go on and watches it until its message box: the main
+  // window is probed all along, and the bar read each round.
+  WatchedUpdate ResumeAndWatch() {
+    WatchedUpdate watched;
+    watched.positions.push_back(stoppedAt_);
+    signals_->Resume();
     const auto deadline = std::chrono::steady_clock::now() + 4 * driver::kTimeout;
     while (std::chrono::steady_clock::now() < deadline && updater_->Running()) {
-      const driver::Probe probe = driver::ProbeWindow(window_, kLongestSilence);
-      ++watched.probes;
-      watched.unanswered += !probe.answered;
-      watched.longestAnswer = std::max(watched.longestAnswer, probe.elapsed);
-      if (const HWND box = driver::FindTopLevel(updater_->Id(), L"#32770")) {
+      watched.unanswered += !driver::ProbeWindow(window_, kNotResponding).answered;
+      if (driver::FindTopLevel(updater_->Id(), L"#32770")) {
         // The box is up: what the bar showed was set before it came.
         watched.barVisibleAtBox = IsWindowVisible(bar_);
         watched.positionAtBox = BarPosition(bar_);
@@ -71,20 +81,15 @@ class ProgressTest : public UpdaterTest {
         break;
       }
       const int position = BarPosition(bar_);
-      if (watched.positions.empty() || watched.positions.back() != position)
-        watched.positions.push_back(position);
-      if (!midUpdateDone && position > 0) {
-        midUpdateDone = true;
-        midUpdate();
-      }
+      if (watched.positions.back() != position) watched.positions.push_back(position);
       std::this_thread::sleep_for(10ms);
     }
-    std::cout << "[ info ] " << watched.probes << " probes, the longest answer took "
-              << watched.longestAnswer.count() / 1000.0 << " ms; positions shown:";
+    std::cout << "[ info ] positions shown:";
     for (const int position : watched.positions)
       std::cout << " " << position;
     std::cout << "\n";
     if (!watched.box) FailStep("no message box after the update", *updater_);
+    EXPECT_EQ(watched.unanswered, 0) << "the window was not responding";
     return watched;
   }
 
@@ -99,7 +104,7 @@ class ProgressTest : public UpdaterTest {
   // greyed, and neither the player nor the system can end the program.
   void ExpectMidUpdate() {
     EXPECT_TRUE(IsWindowVisible(bar_));
-    EXPECT_TRUE(driver::WaitUntil([&] { return BarDrawnPartlyFilled(); }, 2s))
+    EXPECT_TRUE(driver::WaitUntil([&] { return BarDrawnPartlyFilled(); }))
         << "the window does not draw its progress";
     EXPECT_FALSE(IsWindowEnabled(Button(window_, kStartButtonCaption)));
     EXPECT_FALSE(IsWindowEnabled(Button(window_, kExitButtonCaption)));
@@ -119,12 +124,6 @@ class ProgressTest : public UpdaterTest {
                    .value_or(0) != 0;
   }
 
-  static void ExpectAlwaysAnswered(const WatchedUpdate& watched) {
-    EXPECT_EQ(watched.unanswered, 0)
-        << "the window left a message unanswered for " << kLongestSilence.count() << " ms";
-    EXPECT_GT(watched.probes, 20) << "the update was too quick to watch";
-  }
-
   static void ExpectRising(const std::vector<int>& positions) {
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_TRUE(std::all_of(positions.begin(), positions.end(),
@@ -142,6 +141,8 @@ class ProgressTest : public UpdaterTest {
   }
 
   std::optional<driver::Process> updater_;
+  std::optional<TestBuildSignals> signals_;
+  int stoppedAt_ = -1;
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   const Bytes newLargeExe_ = SampleFile(L"large\\new-exe.bin");
@@ -155,8 +156,9 @@ TEST_F(ProgressTest, WindowAnswersAndShowsProgressUntilTheCompletionBox) {
   EXPECT_EQ(driver::SendWithTimeout(bar_, PBM_GETRANGE, FALSE, 0), kProgressRange);
   EXPECT_TRUE(SessionMayEnd()) << "shutdown refused before the update";
 
-  const WatchedUpdate watched = WatchUpdate([&] { ExpectMidUpdate(); });
-  ExpectAlwaysAnswered(watched);
+  StartAndStopMidway();
+  ExpectMidUpdate();
+  const WatchedUpdate watched = ResumeAndWatch();
   ExpectRising(watched.positions);
   EXPECT_TRUE(Shown(watched.positions, 0, ExecutableDone())) << "no progress in the first file";
   EXPECT_TRUE(Shown(watched.positions, ExecutableDone(), kProgressRange - 1))
@@ -176,11 +178,10 @@ TEST_F(ProgressTest, WindowAnswersAndShowsProgressUntilTheCompletionBox) {
 // The data file becomes read-only while the update runs: both files are
 // written, then the update fails as it comes to replace the data file.
 TEST_F(ProgressTest, FailureHidesTheBarAndLeavesTheWindowAsBefore) {
-  const WatchedUpdate watched = WatchUpdate([&] {
-    SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
-    ExpectMidUpdate();
-  });
-  ExpectAlwaysAnswered(watched);
+  StartAndStopMidway();
+  SetFileAttributesW(Dat().c_str(), FILE_ATTRIBUTE_READONLY);
+  ExpectMidUpdate();
+  const WatchedUpdate watched = ResumeAndWatch();
   ExpectRising(watched.positions);
   EXPECT_TRUE(Shown(watched.positions, 0, ExecutableDone())) << "no progress in the first file";
   EXPECT_FALSE(watched.barVisibleAtBox) << "the bar is still shown with the error box";

@@ -1,5 +1,9 @@
 // The update as the player runs it: start button, completion box, failures,
 // and the notice dialog when the install folder is unknown.
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -7,17 +11,12 @@
 #include <memory>
 
 #include "e2e_fixture.h"
-#include "retry_while_held.h"
+#include "scanner_stand_in.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// How soon the error box comes when a game file stays held: the updater
-// waits a few seconds for the hold to end (the rest is the program's own
-// work, slower under emulation).
-constexpr auto kErrorBoxInTime = std::chrono::milliseconds(2 * updater::win::kHoldPatienceMs);
 
 class UpdateTest : public UpdaterTest {
  protected:
@@ -113,6 +112,8 @@ TEST_F(UpdateTest, FolderWithoutTrailingSeparatorIsUpdatedInPlace) {
 // A game file that cannot be replaced: the error box names it, both game
 // files stay as they were, and nothing of the updater's is left beside them.
 // A file another program holds for good is waited for a few seconds first.
+// Each is refused from the start, so the update fails before it decodes
+// anything: no progress is shown and no file appears in the game folder.
 TEST_F(UpdateTest, RefusedFileIsNamedAndTheGameKeepsItsFiles) {
   using Guard = std::shared_ptr<void>;
   const auto holdForGood = [](const std::wstring& file) -> Guard {
@@ -145,6 +146,7 @@ TEST_F(UpdateTest, RefusedFileIsNamedAndTheGameKeepsItsFiles) {
     const HWND window = WaitForMainWindow(updater);
     {
       const Guard refusal = c.refuse();
+      const testing_support::ScannerStandIn newFiles(folder_.Path(), std::chrono::milliseconds(0));
       const auto pressed = std::chrono::steady_clock::now();
       driver::Click(Button(window, kStartButtonCaption));
       const auto box = driver::WaitForMessageBox(updater);
@@ -152,7 +154,9 @@ TEST_F(UpdateTest, RefusedFileIsNamedAndTheGameKeepsItsFiles) {
       const auto waited = std::chrono::steady_clock::now() - pressed;
       std::cout << "[ info ] " << c.name << ": the error box came after "
                 << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms\n";
-      EXPECT_LT(waited, kErrorBoxInTime);
+      EXPECT_EQ(newFiles.Holds(), 0) << "a file was made before the error";
+      const HWND bar = driver::Child(window, PROGRESS_CLASSW);
+      EXPECT_EQ(driver::SendWithTimeout(bar, PBM_GETPOS, 0, 0), 0) << "progress before the error";
       ExpectFailureShown(updater, window, *box, CreateError(c.named));
     }
     ExpectOldGameFiles();

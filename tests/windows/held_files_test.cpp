@@ -1,8 +1,9 @@
 // Other programs holding the game's files while the update runs: a hold
-// that ends is waited for, and the update completes; a hold that does not
-// end fails the update with the game's files as they were and nothing of
-// the updater's left beside them, or, where that cannot be, with what the
-// next update completes.
+// that ends within a few seconds is waited for, and the update completes; a
+// hold that does not end fails the update within 10 s of its first refusal,
+// whatever steps follow, with the game's files as they were, or, where that
+// cannot be, with what the next update completes, and an error that says so.
+// Time here is the hooks' counted clock (held_files.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,9 +26,17 @@ using updater::win::kHoldPatienceMs;
 constexpr wchar_t kExe[] = L"TORUMIKA.EXE";
 constexpr wchar_t kDat[] = L"kv_data.kvb";
 
+// From the first refusal of a hold that does not end, the error comes
+// within this long.
+constexpr DWORD kErrorWithinMs = 10000;
+// A hold this long on any file, at any step, never fails an update.
+constexpr DWORD kLongestHarmlessHoldMs = 3000;
+
 class HeldFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (const std::wstring& name : folder_.Names())
+      DeleteFileW(folder_.File(name.c_str()).c_str());
     WriteFileBytes(Exe(), oldExe_);
     WriteFileBytes(Dat(), oldDat_);
   }
@@ -36,17 +45,39 @@ class HeldFilesTest : public ::testing::Test {
 
   // Runs the update from this program's own payloads: the error's text, or
   // nothing when it completed.
-  std::string Update() {
+  std::string Update(int* blocksWritten = nullptr) {
     try {
-      updater::UpdateGameFiles(folder_.WithSeparator());
+      updater::UpdateGameFiles(folder_.WithSeparator(), GetModuleHandleW(nullptr),
+                               [&](std::uint64_t, std::uint64_t) {
+                                 if (blocksWritten) ++*blocksWritten;
+                               });
       return {};
     } catch (const updater::Exception& error) {
       return std::string(error.Message());
     }
   }
 
-  std::string CannotCreate(const std::wstring& path) const {
-    return "ファイル " + updater::win::WideToUtf8(path) + " を作成できません";
+  std::string CannotCreate(const wchar_t* name) const {
+    return "ファイル " + updater::win::WideToUtf8(folder_.File(name)) + " を作成できません";
+  }
+  std::string StillNew(const wchar_t* name) const {
+    return "アップデートを完了できませんでした. ファイル " +
+           updater::win::WideToUtf8(folder_.File(name)) +
+           " は新しいバージョンに置き換わっています. "
+           "ゲームを終了してから、もう一度アップデートを実行してください.";
+  }
+
+  enum class Outcome { Completes, CannotCreate, StillNew };
+  std::string ErrorText(Outcome outcome, const wchar_t* name) const {
+    switch (outcome) {
+      case Outcome::CannotCreate:
+        return CannotCreate(name);
+      case Outcome::StillNew:
+        return StillNew(name);
+      case Outcome::Completes:
+        break;
+    }
+    return "";
   }
 
   void ExpectOldFilesOnly() {
@@ -70,39 +101,42 @@ class HeldFilesTest : public ::testing::Test {
   const Bytes oldDat_ = {'o', 'l', 'd', ' ', 'd', 'a', 't'};
 };
 
-// Each step of the update that another program's hold can refuse, by the
-// call and the file it is refused on, and the errors a hold gives there.
+// Each step of the update at which another program's hold can begin, by the
+// call and the file it refuses, and the errors a hold gives there.
 struct HeldStep {
   const char* name;
   FileCall call;
   const wchar_t* file;
   std::vector<DWORD> errors;
+  int letThrough = 0;          // the calls that come before the step
   bool leftoverFirst = false;  // a leftover of an earlier run is there to remove
 };
 
-const std::vector<DWORD> kAlwaysHeld = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION};
-const std::vector<DWORD> kHeldOrDenied = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
-                                          ERROR_ACCESS_DENIED};
+const std::vector<DWORD> kSharing = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION};
+const std::vector<DWORD> kSharingOrDenied = {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
+                                             ERROR_ACCESS_DENIED};
 
 const HeldStep kHeldSteps[] = {
-    {"checking the data file", FileCall::Open, L"\\kv_data.kvb", kAlwaysHeld},
-    {"removing a leftover", FileCall::Delete, L"kv_data.kvb.~update", kAlwaysHeld, true},
-    {"linking the backup", FileCall::Link, L"TORUMIKA.EXE.~backup", kAlwaysHeld},
-    {"renaming onto the executable", FileCall::Rename, L"TORUMIKA.EXE.~update", kHeldOrDenied},
-    {"renaming onto the data file", FileCall::Rename, L"kv_data.kvb.~update", kHeldOrDenied},
-    {"removing the backup", FileCall::Delete, L"TORUMIKA.EXE.~backup", kHeldOrDenied},
+    {"checking the data file", FileCall::Open, L"\\kv_data.kvb", kSharing},
+    {"removing a leftover", FileCall::Delete, L"kv_data.kvb.~update", kSharingOrDenied, 0, true},
+    {"checking the executable again before replacing it", FileCall::Open, L"\\TORUMIKA.EXE",
+     kSharing, 1},
+    {"linking the backup", FileCall::Link, L"TORUMIKA.EXE.~backup", kSharing},
+    {"renaming onto the executable", FileCall::Rename, L"TORUMIKA.EXE.~update", kSharingOrDenied},
+    {"renaming onto the data file", FileCall::Rename, L"kv_data.kvb.~update", kSharingOrDenied},
+    {"removing the backup", FileCall::Delete, L"TORUMIKA.EXE.~backup", kSharingOrDenied},
 };
 
-TEST_F(HeldFilesTest, HoldThatEndsIsWaitedFor) {
+TEST_F(HeldFilesTest, HoldOfAFewSecondsAtAnyStepIsWaitedFor) {
   for (const HeldStep& step : kHeldSteps) {
     for (const DWORD error : step.errors) {
       SCOPED_TRACE(std::string(step.name) + ", error " + std::to_string(error));
       SetUp();
       if (step.leftoverFirst) WriteFileText(Dat() + L".~update", "left by an earlier run");
-      const HeldFiles held({{step.call, step.file, error, 3}});
+      const HeldFiles held(
+          {{step.call, step.file, error, kForGood, step.letThrough, kLongestHarmlessHoldMs}});
       EXPECT_EQ(Update(), "");
-      EXPECT_EQ(held.Refused(), 3);
-      EXPECT_GT(held.PausedMs(), 0u);
+      EXPECT_GE(held.PausedMs(), kLongestHarmlessHoldMs / 2) << "the hold was not met";
       ExpectNewFilesOnly();
     }
   }
@@ -111,60 +145,105 @@ TEST_F(HeldFilesTest, HoldThatEndsIsWaitedFor) {
 // On a volume without hard links the backup is a copy, which a hold on the
 // file it copies can refuse too.
 TEST_F(HeldFilesTest, HoldOnTheFileBeingCopiedIsWaitedFor) {
-  for (const DWORD error : kAlwaysHeld) {
+  for (const DWORD error : kSharing) {
     SCOPED_TRACE(error);
     SetUp();
-    const HeldFiles held({{FileCall::Link, L".~backup", ERROR_ACCESS_DENIED, kForGood},
-                          {FileCall::Copy, L"kv_data.kvb.~backup", error, 3}});
+    const HeldFiles held(
+        {{FileCall::Link, L".~backup", ERROR_ACCESS_DENIED, kForGood},
+         {FileCall::Copy, L"kv_data.kvb.~backup", error, kForGood, 0, kLongestHarmlessHoldMs}});
     EXPECT_EQ(Update(), "");
     EXPECT_GT(held.PausedMs(), 0u);
     ExpectNewFilesOnly();
   }
 }
 
-TEST_F(HeldFilesTest, HoldThatDoesNotEndFailsTheUpdateAfterAFewSeconds) {
+// A hold that does not end, beginning at each step in turn: however many
+// steps it meets after that (the rollback, the removal of the updater's own
+// files), the error comes within 10 s of its first refusal, and only what
+// the next update removes or completes is left beside the game's files.
+TEST_F(HeldFilesTest, HoldThatDoesNotEndEndsTheUpdateWithinTenSeconds) {
+  const Refusal dataFileReplaced = {FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED,
+                                    kForGood};
   const struct {
     const char* name;
     std::vector<Refusal> refusals;
-    const wchar_t* failingFile;
-    std::vector<std::wstring> leftBehind;  // beside the old game files
+    Outcome outcome;
+    const wchar_t* namedFile;
+    std::vector<std::wstring> leftBehind;  // beside the game files
+    bool exeIsNew = false;
+    bool noOldExe = false;  // the game folder has no executable to begin with
   } cases[] = {
-      {"the data file, when checked", {{FileCall::Open, L"\\kv_data.kvb", 32, kForGood}}, kDat},
+      {"a leftover of an earlier run, when removed",
+       {{FileCall::Delete, L"kv_data.kvb.~backup", 32, kForGood}},
+       Outcome::CannotCreate,
+       kDat,
+       {L"kv_data.kvb.~backup"}},
+      {"the data file, when checked (before the leftovers are looked at)",
+       {{FileCall::Open, L"\\kv_data.kvb", 32, kForGood}},
+       Outcome::CannotCreate,
+       kDat,
+       {L"kv_data.kvb.~backup"}},
+      {"the executable, checked again before it is replaced",
+       {{FileCall::Open, L"\\TORUMIKA.EXE", 32, kForGood, 1}},
+       Outcome::CannotCreate,
+       kExe},
       {"the executable, when linked as the backup",
        {{FileCall::Link, L"TORUMIKA.EXE.~backup", 32, kForGood}},
+       Outcome::CannotCreate,
        kExe},
       {"the executable, when copied as the backup",
        {{FileCall::Link, L".~backup", ERROR_ACCESS_DENIED, kForGood},
         {FileCall::Copy, L"TORUMIKA.EXE.~backup", 32, kForGood}},
+       Outcome::CannotCreate,
        kExe},
-      {"the data file, when replaced",
-       {{FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED, kForGood}},
-       kDat},
-      {"the staged data file too, when removed after the failure",
-       {{FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED, kForGood},
-        {FileCall::Delete, L"kv_data.kvb.~update", 32, kForGood}},
+      {"the executable, when replaced",
+       {{FileCall::Rename, L"TORUMIKA.EXE.~update", ERROR_ACCESS_DENIED, kForGood}},
+       Outcome::CannotCreate,
+       kExe},
+      {"the data file, when replaced", {dataFileReplaced}, Outcome::CannotCreate, kDat},
+      {"the data file when replaced, then its staged file when removed",
+       {dataFileReplaced, {FileCall::Delete, L"kv_data.kvb.~update", 32, kForGood}},
+       Outcome::CannotCreate,
        kDat,
        {L"kv_data.kvb.~update"}},
-      {"a leftover of an earlier run",
-       {{FileCall::Delete, L"kv_data.kvb.~backup", 32, kForGood}},
-       kDat,
-       {L"kv_data.kvb.~backup"}},
+      {"the game started between the renames: the executable cannot be put back",
+       {dataFileReplaced, {FileCall::Rename, L"TORUMIKA.EXE.~backup", 5, kForGood}},
+       Outcome::StillNew,
+       kExe,
+       {L"TORUMIKA.EXE.~backup"},
+       true},
+      {"the same with no executable before: the new one cannot be removed",
+       {dataFileReplaced, {FileCall::Delete, L"\\TORUMIKA.EXE", 5, kForGood}},
+       Outcome::StillNew,
+       kExe,
+       {},
+       true,
+       true},
+      {"the backups, when removed after success",
+       {{FileCall::Delete, L".~backup", 32, kForGood, 1}},
+       Outcome::Completes,
+       nullptr,
+       {L"TORUMIKA.EXE.~backup", L"kv_data.kvb.~backup"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    // A leftover to remove in every case; in the last, the hold is on it.
+    if (c.noOldExe) DeleteFileW(Exe().c_str());
+    // A leftover to remove in every case; in the first, the hold is on it.
     WriteFileText(Dat() + L".~backup", "left by an earlier run");
     {
       const HeldFiles held(c.refusals);
-      EXPECT_EQ(Update(), CannotCreate(folder_.File(c.failingFile)));
-      // One step waited its patience, or two: the step that failed and the
-      // removal of what it leaves.
-      EXPECT_GE(held.PausedMs(), kHoldPatienceMs);
-      EXPECT_LE(held.PausedMs(), 2 * kHoldPatienceMs + 500);
+      EXPECT_EQ(Update(), ErrorText(c.outcome, c.namedFile));
+      EXPECT_GE(held.SinceFirstRefusalMs(), kHoldPatienceMs) << "gave up before its time";
+      EXPECT_LE(held.SinceFirstRefusalMs(), kErrorWithinMs);
     }
-    EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
-    EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
+    if (c.outcome != Outcome::Completes) {
+      EXPECT_EQ(ReadFileBytes(Exe()), c.exeIsNew ? DecodedResource(L"EXE") : oldExe_);
+      EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
+    } else {
+      EXPECT_EQ(ReadFileBytes(Exe()), DecodedResource(L"EXE"));
+      EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
+    }
     std::vector<std::wstring> names = {kExe, kDat};
     names.insert(names.end(), c.leftBehind.begin(), c.leftBehind.end());
     std::sort(names.begin(), names.end());
@@ -173,81 +252,68 @@ TEST_F(HeldFilesTest, HoldThatDoesNotEndFailsTheUpdateAfterAFewSeconds) {
   }
 }
 
-TEST_F(HeldFilesTest, BackupHeldForGoodAfterSuccessIsRemovedByTheNextUpdate) {
-  {
-    const HeldFiles held({{FileCall::Delete, L".~backup", ERROR_SHARING_VIOLATION, kForGood}});
-    EXPECT_EQ(Update(), "");
-  }
-  EXPECT_EQ(ReadFileBytes(Exe()), DecodedResource(L"EXE"));
-  EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
-  EXPECT_EQ(ReadFileBytes(Exe() + L".~backup"), oldExe_);
-  EXPECT_EQ(ReadFileBytes(Dat() + L".~backup"), oldDat_);
-  ExpectTheNextUpdateCompletes();
-}
-
 // The data file cannot be replaced, so the executable, replaced already, is
-// put back; that too may meet a hold.
-TEST_F(HeldFilesTest, RollbackWaitsForAHoldAndOtherwiseLeavesTheBackup) {
-  const Refusal dataFileHeld = {FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED,
-                                kForGood};
-  {
-    SCOPED_TRACE("a hold that ends");
-    const HeldFiles held(
-        {dataFileHeld, {FileCall::Rename, L"TORUMIKA.EXE.~backup", ERROR_ACCESS_DENIED, 3}});
-    EXPECT_EQ(Update(), CannotCreate(Dat()));
-    ExpectOldFilesOnly();
-  }
-  {
-    SCOPED_TRACE("a hold that does not end");
-    SetUp();
-    {
-      const HeldFiles held(
-          {dataFileHeld, {FileCall::Rename, L"TORUMIKA.EXE.~backup", 32, kForGood}});
-      EXPECT_EQ(Update(), CannotCreate(Dat()));
-    }
-    EXPECT_EQ(ReadFileBytes(Exe()), DecodedResource(L"EXE"));
-    EXPECT_EQ(ReadFileBytes(Exe() + L".~backup"), oldExe_);
-    EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
-    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExe, L"TORUMIKA.EXE.~backup", kDat}));
-    ExpectTheNextUpdateCompletes();
-  }
+// put back, waiting for a hold that ends.
+TEST_F(HeldFilesTest, RollbackWaitsForAHoldThatEnds) {
+  const HeldFiles held({{FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED, kForGood},
+                        {FileCall::Rename, L"TORUMIKA.EXE.~backup", ERROR_ACCESS_DENIED, 3}});
+  EXPECT_EQ(Update(), CannotCreate(kDat));
+  ExpectOldFilesOnly();
 }
 
-// Access denied where the updater has not shown that it may replace the
-// file is the player's folder refusing it, which no waiting mends.
-TEST_F(HeldFilesTest, AccessDeniedBeforeTheUpdaterMayReplaceTheFileFailsAtOnce) {
+// A hold present from the start fails the update before anything is
+// decoded; access denied where a hold does not give it is not waited for:
+// a folder the player may not write to fails at once, and a volume that
+// refuses hard links gets a copy at once.
+TEST_F(HeldFilesTest, RefusalsThatAreNotWaitedFor) {
   const struct {
     const char* name;
     Refusal refusal;
+    Outcome outcome;
+    bool waited;
   } cases[] = {
-      {"checking the data file", {FileCall::Open, L"\\kv_data.kvb", ERROR_ACCESS_DENIED, kForGood}},
-      {"removing a leftover",
-       {FileCall::Delete, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED, kForGood}},
+      {"the data file held from the start",
+       {FileCall::Open, L"\\kv_data.kvb", ERROR_SHARING_VIOLATION, kForGood},
+       Outcome::CannotCreate,
+       true},
+      {"the data file denied when checked",
+       {FileCall::Open, L"\\kv_data.kvb", ERROR_ACCESS_DENIED, kForGood},
+       Outcome::CannotCreate,
+       false},
+      {"hard links denied",
+       {FileCall::Link, L".~backup", ERROR_ACCESS_DENIED, kForGood},
+       Outcome::Completes,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     WriteFileText(Dat() + L".~update", "left by an earlier run");
     const HeldFiles held({c.refusal});
-    EXPECT_EQ(Update(), CannotCreate(Dat()));
-    EXPECT_EQ(held.PausedMs(), 0u);
-    EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
-    EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
+    int blocksWritten = 0;
+    EXPECT_EQ(Update(&blocksWritten), ErrorText(c.outcome, kDat));
+    EXPECT_EQ(held.PausedMs() > 0, c.waited);
+    if (c.outcome != Outcome::Completes) {
+      EXPECT_EQ(blocksWritten, 0) << "decoded before the failure";
+      EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
+      EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
+    }
   }
 }
 
 // Not knowing whether there is a file to keep is a failure, not "no file".
 TEST_F(HeldFilesTest, UnreadableAttributesWhenReplacingFailWithTheFileAsItWas) {
+  updater::win::HoldPatience patience;
   std::vector<updater::StagedPayload> staged;
-  staged.push_back(
-      updater::StagedPayload::Stage(OwnResource(L"EXE"), DigestOf(DecodedResource(L"EXE")), Exe()));
+  staged.push_back(updater::StagedPayload::Stage(
+      OwnResource(L"EXE"), DigestOf(DecodedResource(L"EXE")), Exe(), patience));
   {
     const HeldFiles held({{FileCall::Attributes, L"\\TORUMIKA.EXE", ERROR_ACCESS_DENIED, 1}});
     try {
       updater::CommitAll(staged);
       ADD_FAILURE() << "no error";
     } catch (const updater::EFCreateError& error) {
-      EXPECT_EQ(error.Message(), CannotCreate(Exe()));
+      EXPECT_EQ(error.Message(), CannotCreate(kExe));
     }
   }
   staged.clear();

@@ -28,8 +28,8 @@ class StagedPayloadTest : public ::testing::Test {
   // Stages a payload resource of this program, checked against what it
   // really decodes to, and replaces the target with it.
   void Install(const wchar_t* resource, const std::wstring& target) {
-    StagedPayload staged =
-        StagedPayload::Stage(OwnResource(resource), DigestOf(DecodedResource(resource)), target);
+    StagedPayload staged = StagedPayload::Stage(
+        OwnResource(resource), DigestOf(DecodedResource(resource)), target, patience_);
     staged.Commit();
     staged.Finish();
   }
@@ -47,6 +47,7 @@ class StagedPayloadTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  updater::win::HoldPatience patience_;
 };
 
 TEST_F(StagedPayloadTest, WritesTheDecodedPayload) {
@@ -133,7 +134,8 @@ TEST_F(StagedPayloadTest, RefusedUpdateLeavesTheTargetAsItWas) {
     std::shared_ptr<void> refusal = c.refuse(Target());
     const DWORD attributes = GetFileAttributesW(Target().c_str());
     try {
-      StagedPayload staged = StagedPayload::Stage(OwnResource(c.resource), c.expected, Target());
+      StagedPayload staged =
+          StagedPayload::Stage(OwnResource(c.resource), c.expected, Target(), patience_);
       staged.Commit();
       staged.Finish();
       ADD_FAILURE() << "no error";
@@ -167,7 +169,7 @@ TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFil
         kMiB * 11 / 2, std::uint64_t{large.size() - 4096}}) {
     SCOPED_TRACE(room);
     WriteFileBytes(filler.File(L"filler"), Bytes(free.QuadPart - room, 0));
-    EXPECT_THROW(StagedPayload::Stage(OwnResource(L"LARGE"), DigestOf(large), target),
+    EXPECT_THROW(StagedPayload::Stage(OwnResource(L"LARGE"), DigestOf(large), target, patience_),
                  updater::EWriteError);
     EXPECT_EQ(ReadFileBytes(target), before);
     EXPECT_EQ(game.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
@@ -220,7 +222,7 @@ TEST_F(StagedPayloadTest, LeftoversOfAnInterruptedRunAreRemovedAndNothingElse) {
   WriteFileText(updater::StagedFileName(Target()), "half-written");
   WriteFileText(updater::BackupFileName(Target()), "old backup");
   WriteFileText(folder_.File(L"TORUMIKA.EXE.bak"), "the player's own file");
-  updater::RemoveLeftovers(Target());
+  updater::RemoveLeftovers(Target(), patience_);
   EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE.bak"});
 }
 
@@ -247,7 +249,7 @@ TEST_F(StagedPayloadTest, NamePlacedBeforeStagingOrReplacingIsRefused) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(Target(), {'o', 'l', 'd'});
     WriteFileBytes(victim, victimBytes);
-    updater::RemoveLeftovers(Target());
+    updater::RemoveLeftovers(Target(), patience_);
     const std::wstring placed = c.placeAt(Target());
     if (c.link) {
       ASSERT_TRUE(CreateHardLinkW(placed.c_str(), victim.c_str(), nullptr));

@@ -148,10 +148,11 @@ TEST_F(UpdateSequenceTest, ProgressCountsWhatIsWrittenBlockByBlockAcrossBothFile
 }
 
 TEST_F(UpdateSequenceTest, RefusedSecondReplacementPutsTheFirstFileBack) {
+  updater::win::HoldPatience patience;
   std::vector<updater::StagedPayload> staged;
   for (const auto& [resource, target] : {std::pair{L"EXE", Exe()}, std::pair{L"DAT", Dat()}}) {
-    staged.push_back(updater::StagedPayload::Stage(OwnResource(resource),
-                                                   DigestOf(DecodedResource(resource)), target));
+    staged.push_back(updater::StagedPayload::Stage(
+        OwnResource(resource), DigestOf(DecodedResource(resource)), target, patience));
   }
   // The data file becomes read-only after it was staged, just before the
   // replacements: the executable is replaced first, then put back.

@@ -1,8 +1,13 @@
-// The test build's fault points: the environment variable UPDATER_FAULT
-// names the one that fails (building-windows, painting-banner,
-// flushing-staged-file, staged-block-written), or asks for slow writes
-// (slow-writes): a pause after each block written to a staged game file, so
-// that an update of a few MiB takes seconds.
+// The test build's fault points. The environment variable UPDATER_FAULT
+// names what this run does, several names separated by commas:
+//   building-windows, painting-banner, flushing-staged-file,
+//   staged-block-written: fail there;
+//   slow-writes: a pause after each block written to a staged game file, so
+//     that an update of a few MiB takes seconds;
+//   pause-midway: stop once the first block has been written and its
+//     progress told (as the second block is written), until the test lets
+//     the update go on (test_build_signals.h).
+// Whatever it names, the test build tells when a hold first met the update.
 #include "fault_points.h"
 
 #include <windows.h>
@@ -10,11 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "test_build_signals.h"
 #include "window_fault_points.h"
 
 namespace {
 
-constexpr DWORD kSlowWritePause = 250;  // milliseconds
+constexpr DWORD kSlowWritePause = 250;   // milliseconds
+constexpr DWORD kLongestStop = 120'000;  // a test that never lets go does not hang the run
 
 std::wstring_view NameOf(FaultPoint point) {
   switch (point) {
@@ -22,6 +29,8 @@ std::wstring_view NameOf(FaultPoint point) {
       return L"flushing-staged-file";
     case FaultPoint::StagedBlockWritten:
       return L"staged-block-written";
+    case FaultPoint::PausingForHold:
+      break;
   }
   return L"";
 }
@@ -36,24 +45,59 @@ std::wstring_view NameOf(WindowFaultPoint point) {
   return L"";
 }
 
-// What UPDATER_FAULT asks for; empty when nothing.
-std::wstring ChosenFault() {
-  wchar_t chosen[64] = {};
-  const DWORD length = GetEnvironmentVariableW(L"UPDATER_FAULT", chosen, 64);
-  return length < 64 ? std::wstring(chosen, length) : std::wstring();
+// Whether UPDATER_FAULT names `name`.
+bool Chosen(std::wstring_view name) {
+  wchar_t chosen[256] = {};
+  const DWORD length = GetEnvironmentVariableW(L"UPDATER_FAULT", chosen, 256);
+  if (name.empty() || length >= 256) return false;
+  std::wstring_view rest(chosen, length);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(L',');
+    if (rest.substr(0, comma) == name) return true;
+    rest = comma == std::wstring_view::npos ? std::wstring_view() : rest.substr(comma + 1);
+  }
+  return false;
+}
+
+// A named event of this process's, as test_build_signals.h names them.
+HANDLE Event(const std::wstring& name) {
+  return CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+}
+
+// Stops the second time it is called: the first block's progress has been
+// told by then.
+void StopUntilResumed() {
+  static int calls = 0;
+  if (++calls != 2) return;
+  const HANDLE paused = Event(test_build::PausedEvent(GetCurrentProcessId()));
+  const HANDLE resume = Event(test_build::ResumeEvent(GetCurrentProcessId()));
+  SetEvent(paused);
+  WaitForSingleObject(resume, kLongestStop);
+  CloseHandle(resume);
+  CloseHandle(paused);
+}
+
+void TellHoldMet() {
+  static HANDLE met = nullptr;  // kept open, so that the test finds it set
+  if (met) return;
+  met = Event(test_build::HoldMetEvent(GetCurrentProcessId()));
+  SetEvent(met);
 }
 
 }  // namespace
 
 bool FaultInjectedAt(FaultPoint point) {
-  const std::wstring chosen = ChosenFault();
-  if (point == FaultPoint::StagedBlockWritten && chosen == L"slow-writes") {
-    Sleep(kSlowWritePause);
+  if (point == FaultPoint::PausingForHold) {
+    TellHoldMet();
     return false;
   }
-  return NameOf(point) == chosen;
+  if (point == FaultPoint::StagedBlockWritten) {
+    if (Chosen(L"pause-midway")) StopUntilResumed();
+    if (Chosen(L"slow-writes")) Sleep(kSlowWritePause);
+  }
+  return Chosen(NameOf(point));
 }
 
 bool FaultInjectedAt(WindowFaultPoint point) {
-  return NameOf(point) == ChosenFault();
+  return Chosen(NameOf(point));
 }

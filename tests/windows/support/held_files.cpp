@@ -1,6 +1,7 @@
 #include "held_files.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "import_hook.h"
@@ -13,9 +14,15 @@ namespace {
 // are plain functions, so it is reached through here.
 struct Holds {
   std::vector<Refusal> refusals;
+  std::vector<std::optional<ULONGLONG>> begun;  // each refusal's first, on the counted clock
   DWORD pausedMs = 0;
   int refused = 0;
+  std::optional<ULONGLONG> firstRefusal;
   std::vector<std::unique_ptr<ImportHook>> hooks;
+
+  ULONGLONG Now() const { return kClockStart + pausedMs + ULONGLONG{kRefusedAttemptMs} * refused; }
+  // Far from 0, as a machine's uptime is.
+  static constexpr ULONGLONG kClockStart = 3'600'000;
 };
 std::unique_ptr<Holds> holds;
 
@@ -25,7 +32,7 @@ bool EndsWith(const wchar_t* path, const std::wstring& end) {
 }
 
 // The hooks, in the order they are installed.
-enum HookIndex { kOpen, kDelete, kLink, kCopy, kRename, kSleep, kAttributes };
+enum HookIndex { kOpen, kDelete, kLink, kCopy, kRename, kSleep, kAttributes, kClock };
 
 ImportHook& HookOf(HookIndex index) {
   return *holds->hooks.at(index);
@@ -38,9 +45,18 @@ bool Exists(const wchar_t* path) {
 
 // Whether this call is refused: then the last error is set.
 bool Refuse(FileCall call, const wchar_t* path, const wchar_t* heldFile) {
-  for (Refusal& refusal : holds->refusals) {
+  for (std::size_t i = 0; i < holds->refusals.size(); ++i) {
+    Refusal& refusal = holds->refusals[i];
+    std::optional<ULONGLONG>& begun = holds->begun[i];
     if (refusal.call != call || refusal.times == 0 || !EndsWith(path, refusal.pathEnd)) continue;
     if (heldFile && !Exists(heldFile)) continue;
+    if (refusal.letThrough > 0) {
+      --refusal.letThrough;
+      continue;
+    }
+    if (begun && refusal.forMs != 0 && holds->Now() >= *begun + refusal.forMs) continue;
+    if (!begun) begun = holds->Now();
+    if (!holds->firstRefusal) holds->firstRefusal = holds->Now();
     if (refusal.times > 0) --refusal.times;
     ++holds->refused;
     SetLastError(refusal.error);
@@ -89,12 +105,17 @@ void WINAPI CountedSleep(DWORD milliseconds) {
   holds->pausedMs += milliseconds;
 }
 
+ULONGLONG WINAPI CountedClock() {
+  return holds->Now();
+}
+
 }  // namespace
 
 HeldFiles::HeldFiles(std::vector<Refusal> refusals) {
   if (holds) throw std::logic_error("one HeldFiles at a time");
   holds = std::make_unique<Holds>();
   holds->refusals = std::move(refusals);
+  holds->begun.resize(holds->refusals.size());
   const auto hook = [](const char* function, void* replacement) {
     holds->hooks.push_back(std::make_unique<ImportHook>("kernel32.dll", function, replacement));
   };
@@ -105,6 +126,7 @@ HeldFiles::HeldFiles(std::vector<Refusal> refusals) {
   hook("MoveFileExW", reinterpret_cast<void*>(&HeldMoveFile));
   hook("Sleep", reinterpret_cast<void*>(&CountedSleep));
   hook("GetFileAttributesW", reinterpret_cast<void*>(&HeldGetFileAttributes));
+  hook("GetTickCount64", reinterpret_cast<void*>(&CountedClock));
 }
 
 HeldFiles::~HeldFiles() {
@@ -117,6 +139,10 @@ DWORD HeldFiles::PausedMs() const {
 
 int HeldFiles::Refused() const {
   return holds->refused;
+}
+
+DWORD HeldFiles::SinceFirstRefusalMs() const {
+  return holds->firstRefusal ? static_cast<DWORD>(holds->Now() - *holds->firstRefusal) : 0;
 }
 
 }  // namespace testing_support

@@ -1,8 +1,10 @@
 // Another program's hold on the game's files, as the engine's system calls
 // meet it: chosen calls on chosen files are refused with a chosen error, a
-// number of times or for good, and then passed on to the system. The pauses
-// the engine takes while it waits are counted, not slept, so that a test of
-// a hold of any length takes no time.
+// number of times, for a while or for good, and then passed on to the
+// system. The engine's clock is counted, not read: it advances by the pauses
+// the engine takes, which are not slept, and by a nominal cost for each
+// refused attempt, so that a test of a hold of any length takes no time and
+// gives the same result on any machine.
 #pragma once
 
 #include <windows.h>
@@ -24,15 +26,22 @@ enum class FileCall {
 
 inline constexpr int kForGood = -1;
 
+// What a refused attempt costs on the counted clock: a system call's round
+// trip, taken generously (under emulation, a few milliseconds).
+inline constexpr DWORD kRefusedAttemptMs = 50;
+
 struct Refusal {
   FileCall call;
   std::wstring pathEnd;  // the calls whose path ends so
   DWORD error;
-  int times;  // kForGood: every time
+  int times;           // kForGood: every time (or for `forMs`)
+  int letThrough = 0;  // calls passed on before the hold begins
+  DWORD forMs = 0;     // not 0: a hold that ends this long after its first refusal
 };
 
 // For as long as it lives, the refusals apply to every call this test
-// program makes (the engine is linked into it), and Sleep only counts.
+// program makes (the engine is linked into it), Sleep only counts, and
+// GetTickCount64 reads the counted clock.
 // A refusal meets only a file that exists (a hold is on a file), except
 // for Attributes, which stands for a failure to read them.
 class HeldFiles {
@@ -46,6 +55,8 @@ class HeldFiles {
   DWORD PausedMs() const;
   // How many calls were refused.
   int Refused() const;
+  // The counted time from the first refusal until now; 0 when none.
+  DWORD SinceFirstRefusalMs() const;
 };
 
 }  // namespace testing_support

@@ -41,9 +41,11 @@ struct Hold {
 
 }  // namespace
 
-ScannerStandIn::ScannerStandIn(std::filesystem::path folder, std::chrono::milliseconds hold)
+ScannerStandIn::ScannerStandIn(std::filesystem::path folder, std::chrono::milliseconds hold,
+                               std::wstring onlyName)
     : folder_(std::move(folder)),
       hold_(hold),
+      onlyName_(std::move(onlyName)),
       thread_([this](std::stop_token stop) { Watch(stop); }) {}
 
 ScannerStandIn::~ScannerStandIn() {
@@ -61,6 +63,7 @@ void ScannerStandIn::Watch(const std::stop_token& stop) {
     for (const auto& [name, state] : FilesIn(folder_)) {
       const auto seen = scanned.find(name);
       if (seen != scanned.end() && seen->second == state) continue;
+      if (!onlyName_.empty() && name != onlyName_) continue;
       updater::win::UniqueFile file(CreateFileW((folder_ / name).c_str(), GENERIC_READ,
                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -11,15 +11,17 @@
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 namespace testing_support {
 
 class ScannerStandIn {
  public:
-  // Holds each new or changed file in `folder` for `hold`. Files already
-  // there are not new.
-  ScannerStandIn(std::filesystem::path folder, std::chrono::milliseconds hold);
+  // Holds each new or changed file in `folder` for `hold`; only those named
+  // `onlyName`, when given. Files already there are not new.
+  ScannerStandIn(std::filesystem::path folder, std::chrono::milliseconds hold,
+                 std::wstring onlyName = {});
   ~ScannerStandIn();  // stops watching and closes what it holds
   ScannerStandIn(const ScannerStandIn&) = delete;
   ScannerStandIn& operator=(const ScannerStandIn&) = delete;
@@ -32,6 +34,7 @@ class ScannerStandIn {
 
   std::filesystem::path folder_;
   std::chrono::milliseconds hold_;
+  std::wstring onlyName_;
   std::atomic<int> holds_{0};
   std::jthread thread_;  // last: it starts once the rest is set
 };
