@@ -60,6 +60,29 @@ wine_crash_debugger_off() {
   touch "$WINEPREFIX/.updater-no-crash-debugger"
 }
 
+# One try at making a new prefix: whether it came out able to run 32-bit
+# programs. Now and then wineboot leaves the 32-bit system folder unmade,
+# with "could not load kernel32.dll"; a new try after removing the prefix
+# succeeds.
+make_wine_prefix() {
+  wine64 wineboot -i >/dev/null 2>&1 || true
+  # Let Wine draw title bars and frames itself, so screenshots show them.
+  wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  # The Japanese window font maps to the installed proportional Japanese font.
+  wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d 'IPAPGothic' /f >/dev/null 2>&1
+  "$WINESERVER" -w
+  [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
+}
+
+remove_wine_prefix() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+
+wine_prefix_tries=3
+
 ensure_wine_prefix() {
   wine_prefix_usable && [ -f "$WINEPREFIX/.updater-no-crash-debugger" ] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
@@ -68,20 +91,18 @@ ensure_wine_prefix() {
     if ! wine_prefix_usable; then
       if [ -e "$WINEPREFIX" ]; then
         echo "wine-env: $WINEPREFIX cannot run 32-bit programs; making it anew" >&2
-        "$WINESERVER" -k 2>/dev/null || true
-        rm -rf "$WINEPREFIX"
+        remove_wine_prefix
       fi
-      wine64 wineboot -i >/dev/null 2>&1 || true
-      # Let Wine draw title bars and frames itself, so screenshots show them.
-      wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-      wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-      # The Japanese window font maps to the installed proportional Japanese font.
-      wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d 'IPAPGothic' /f >/dev/null 2>&1
-      "$WINESERVER" -w
-      if [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
-        echo "wine-env: the new prefix has no 32-bit system folder: is 32-bit Wine installed (scripts/install-deps.sh)?" >&2
-        exit 1
-      fi
+      try=1
+      until make_wine_prefix; do
+        if [ "$try" -ge "$wine_prefix_tries" ]; then
+          echo "wine-env: the new prefix has no 32-bit system folder after $try tries: is 32-bit Wine installed (scripts/install-deps.sh)?" >&2
+          exit 1
+        fi
+        echo "wine-env: the new prefix has no 32-bit system folder; making it again (try $((try + 1)) of $wine_prefix_tries)" >&2
+        remove_wine_prefix
+        try=$((try + 1))
+      done
       touch "$WINEPREFIX/.updater-ready"
     fi
     if ! wine_crash_debugger_off; then
