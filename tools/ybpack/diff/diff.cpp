@@ -36,7 +36,8 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
   const OldIndex index(oldFile, options.threads);
 #endif
 
-  PatchWriter writer(oldFile, newFile);
+  updater::MemoryReader oldReader(oldFile);
+  PatchWriter writer(oldReader, newFile);
   const std::uint64_t stretches = (newFile.size() + options.stretchSize - 1) / options.stretchSize;
   // The pipeline hands over its parts' token lists; each stretch's
   // operations wait in their own slot until written, in order.
@@ -55,7 +56,13 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
         writer.Write(*parsed[written]);
         parsed[written++].reset();
       });
-  return writer.Finish(oldDigest, newDigest);
+  if (writer.Produced() != newFile.size()) {
+    throw std::logic_error("MakePatch: the operations do not cover the new file");
+  }
+  return writer.Finish({.oldSize = oldFile.size(),
+                        .oldDigest = oldDigest,
+                        .newSize = newFile.size(),
+                        .newDigest = newDigest});
 }
 
 }  // namespace ybpack

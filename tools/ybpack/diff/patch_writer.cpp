@@ -28,7 +28,7 @@ double OrderZeroEntropy(std::span<const std::uint8_t> run) {
 
 }  // namespace
 
-PatchWriter::PatchWriter(std::span<const std::uint8_t> oldFile,
+PatchWriter::PatchWriter(updater::RandomAccessReader& oldFile,
                          std::span<const std::uint8_t> newFile)
     : old_(oldFile), new_(newFile), model_(std::make_unique<updater::PatchModel>()) {
   model_->Reset();
@@ -64,7 +64,10 @@ void PatchWriter::Literal(std::uint8_t byte) {
   updater::PatchModel& model = *model_;
   coded_.Bit(model.isCopy[State()], 0);
   if (literalsSinceOldCopy_ < updater::kDeltaLiteralSpan) {
-    const std::uint8_t oldByte = cursor_ < old_.size() ? old_[cursor_] : 0;
+    std::uint8_t oldByte = 0;
+    if (cursor_ < old_.Size() && old_.ReadAt(cursor_, &oldByte, 1) != 1) {
+      throw std::runtime_error("the old file ended under the diff");
+    }
     const unsigned context = updater::DeltaLiteralContext(literalsSinceOldCopy_);
     coded_.Tree(model.deltaLiterals[context], 8, static_cast<std::uint8_t>(byte - oldByte));
     state_ = PatchState::DeltaLiteral;
@@ -129,19 +132,16 @@ void PatchWriter::NewCopy(std::uint64_t distance, std::uint64_t length) {
   cursor_ += length;
 }
 
-std::vector<std::uint8_t> PatchWriter::Finish(const updater::ContentDigest& oldDigest,
-                                              const updater::ContentDigest& newDigest) {
-  if (produced_ != new_.size()) throw std::logic_error("the operations do not cover the new file");
+std::vector<std::uint8_t> PatchWriter::Finish(updater::PatchHeader header) {
   const std::vector<std::uint8_t> coded = coded_.Finish();
-  const auto header = updater::MakePatchHeader({.oldSize = old_.size(),
-                                                .oldDigest = oldDigest,
-                                                .newSize = new_.size(),
-                                                .newDigest = newDigest,
-                                                .codedSize = coded.size(),
-                                                .storedSize = stored_.size()});
-  std::vector<std::uint8_t> patch(header.begin(), header.end());
-  patch.insert(patch.end(), coded.begin(), coded.end());
-  patch.insert(patch.end(), stored_.begin(), stored_.end());
+  header.codedSize = coded.size();
+  header.storedSize = stored_.size();
+  const auto headerBytes = updater::MakePatchHeader(header);
+  std::vector<std::uint8_t> patch(updater::kPatchHeaderSize + coded.size() + stored_.size());
+  std::copy(headerBytes.begin(), headerBytes.end(), patch.begin());
+  std::copy(coded.begin(), coded.end(), patch.begin() + updater::kPatchHeaderSize);
+  std::copy(stored_.begin(), stored_.end(),
+            patch.begin() + static_cast<std::ptrdiff_t>(updater::kPatchHeaderSize + coded.size()));
   return patch;
 }
 

@@ -9,6 +9,7 @@
 
 #include "diff_ops.h"
 #include "patch_format.h"
+#include "random_access_reader.h"
 #include "range_encoder.h"
 
 namespace ybpack {
@@ -20,14 +21,19 @@ inline constexpr double kStoredRunEntropy = 7.5;
 
 class PatchWriter {
  public:
-  PatchWriter(std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile);
+  // The old file is read only for the bytes difference literals are coded
+  // against, one at a time.
+  PatchWriter(updater::RandomAccessReader& oldFile, std::span<const std::uint8_t> newFile);
 
   // The operations for the next stretch of the new file.
   void Write(const DiffOps& ops);
 
-  // The whole patch; every byte of the new file must have been written.
-  std::vector<std::uint8_t> Finish(const updater::ContentDigest& oldDigest,
-                                   const updater::ContentDigest& newDigest);
+  // New bytes the operations so far have produced.
+  std::uint64_t Produced() const { return produced_; }
+
+  // The whole patch under `header`, whose stream sizes are filled in. (The
+  // diff gives the files' own sizes and digests; tests may give others.)
+  std::vector<std::uint8_t> Finish(updater::PatchHeader header);
 
  private:
   void Literals(std::uint64_t length);
@@ -37,7 +43,7 @@ class PatchWriter {
   void NewCopy(std::uint64_t distance, std::uint64_t length);
   unsigned State() const { return static_cast<unsigned>(state_); }
 
-  std::span<const std::uint8_t> old_;
+  updater::RandomAccessReader& old_;
   std::span<const std::uint8_t> new_;
   std::unique_ptr<updater::PatchModel> model_;
   RangeEncoder coded_;
