@@ -76,7 +76,8 @@ void AccumulateBlocks(std::uint64_t* acc, const std::uint8_t* blocks, std::size_
 // The 128-bit product of a and b, its halves added together by exclusive or.
 inline std::uint64_t MultiplyFold(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__)
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  __extension__ typedef unsigned __int128 Product;
+  const Product product = static_cast<Product>(a) * b;
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 #else
   const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
