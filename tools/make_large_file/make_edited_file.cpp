@@ -17,23 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "seeded_random.h"
+
 namespace {
 
-// splitmix64, as make_large_file uses.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t Below(std::uint64_t bound) { return Next() % bound; }
-
- private:
-  std::uint64_t state_;
-};
+using Random = SeededRandom;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
