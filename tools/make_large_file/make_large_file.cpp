@@ -15,24 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "seeded_random.h"
+
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 
-// splitmix64: a fast generator of well-mixed 64-bit numbers.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using Random = SeededRandom;
 
 void FillRandom(Random& random, std::uint8_t* block) {
   for (std::size_t i = 0; i < kBlockSize; i += 8) {

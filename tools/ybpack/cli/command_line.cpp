@@ -32,6 +32,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     command.verb = Verb::Info;
   } else if (verb == "digest") {
     command.verb = Verb::Digest;
+  } else if (verb == "diff") {
+    command.verb = Verb::Diff;
+  } else if (verb == "patch") {
+    command.verb = Verb::Patch;
   } else {
     throw UsageError("unknown command '" + verb + "'");
   }
@@ -82,6 +86,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       }
       command.namedInputs.push_back({name, argument.substr(equals + 1)});
     }
+  } else if (command.verb == Verb::Diff || command.verb == Verb::Patch) {
+    if (positional.size() != 2) {
+      throw UsageError(command.verb == Verb::Diff ? "expected OLD and NEW files"
+                                                  : "expected OLD and PATCH files");
+    }
+    command.input = positional[0];
+    command.second = positional[1];
   } else {
     if (positional.size() != 1) throw UsageError("expected exactly one input file");
     command.input = positional[0];
@@ -90,8 +101,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (needsOutput && command.output.empty()) throw UsageError("missing -o OUTPUT");
   if (!needsOutput && !command.output.empty()) throw UsageError("info takes no -o");
   if (levelGiven && command.verb != Verb::Pack) throw UsageError("--level applies to pack only");
-  if (threadsGiven && command.verb != Verb::Pack) {
-    throw UsageError("--threads applies to pack only");
+  if (threadsGiven && command.verb != Verb::Pack && command.verb != Verb::Diff) {
+    throw UsageError("--threads applies to pack and diff only");
   }
   if (!threadsGiven) command.threads = DefaultThreadCount();
   return command;

@@ -10,7 +10,7 @@
 
 namespace ybpack {
 
-enum class Verb { Pack, Unpack, Info, Digest, Help };
+enum class Verb { Pack, Unpack, Info, Digest, Diff, Patch, Help };
 
 struct NamedInput {
   std::string name;
@@ -19,11 +19,12 @@ struct NamedInput {
 
 struct CommandLine {
   Verb verb = Verb::Help;
-  std::string input;
+  std::string input;                    // diff and patch: the old file
+  std::string second;                   // diff: the new file; patch: the patch
   std::vector<NamedInput> namedInputs;  // digest: NAME=CONTAINER
   std::string output;
   PackLevel level = PackLevel::Best;
-  unsigned threads = 1;  // pack: --threads, or DefaultThreadCount()
+  unsigned threads = 1;  // pack and diff: --threads, or DefaultThreadCount()
 };
 
 // Wrong usage: exit code 2.
