@@ -46,10 +46,6 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 }  // namespace
 
-std::string PatchResourceName(std::string_view name, int oldVersion) {
-  return std::string(name) + "_FROM_" + std::to_string(oldVersion);
-}
-
 std::string FormatContentDigest(const ContentDigest& digest) {
   std::uint8_t bytes[kContentDigestBytes];
   StoreContentDigest(bytes, digest);

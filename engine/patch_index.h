@@ -31,10 +31,6 @@ struct PatchedFile {
 
 using PatchIndex = std::vector<PatchedFile>;
 
-// The name of the patch resource that rebuilds payload `name` from the
-// `oldVersion`-th older version the build was given (counted from 1).
-std::string PatchResourceName(std::string_view name, int oldVersion);
-
 std::string FormatPatchIndex(const PatchIndex& index);
 
 // Raises EReadError when the text is not a well-formed record.
