@@ -12,6 +12,8 @@
 
 #include "e2e_fixture.h"
 #include "scanner_stand_in.h"
+#include "text.h"
+#include "unique_handle.h"
 
 namespace e2e {
 namespace {
@@ -21,31 +23,64 @@ using testing_support::ScannerStandIn;
 
 class HeldFilesTest : public UpdaterTest {
  protected:
+  // The old files, written a day ago: a scanner tells a changed file by its
+  // size and time, and the sample versions have the same sizes.
   void WriteOldGameFiles() {
-    testing_support::WriteFileBytes(Exe(), oldExe_);
-    testing_support::WriteFileBytes(Dat(), oldDat_);
+    for (const auto& [path, bytes] : {std::pair{Exe(), &oldExe_}, std::pair{Dat(), &oldDat_}}) {
+      testing_support::WriteFileBytes(path, *bytes);
+      const updater::win::UniqueFile file(
+          CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      FILETIME now{};
+      GetSystemTimeAsFileTime(&now);
+      ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+      time.QuadPart -= 24ull * 3600 * 10'000'000;
+      const FILETIME dayAgo{time.LowPart, time.HighPart};
+      SetFileTime(file.Get(), nullptr, nullptr, &dayAgo);
+    }
   }
 };
 
+// Whether another program holds `path` (it cannot be opened without sharing).
+bool Held(const std::wstring& path) {
+  const updater::win::UniqueFile file(
+      CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  return !file && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 TEST_F(HeldFilesTest, UpdateCompletesWhileAScannerHoldsEveryNewFile) {
-  for (const auto hold : {100ms, 1000ms, 3000ms}) {
-    SCOPED_TRACE(std::to_string(hold.count()) + " ms");
-    WriteOldGameFiles();
-    driver::Process updater = Start(ProgramPath(kFaultsProgram));
-    const TestBuildSignals signals(updater);
-    const HWND window = WaitForMainWindow(updater);
-    const ScannerStandIn scanner(folder_.Path(), hold);
-    const auto pressed = std::chrono::steady_clock::now();
-    UpdateToTheEnd(updater, window);
-    const auto took = std::chrono::steady_clock::now() - pressed;
-    std::cout << "[ info ] with every new file held " << hold.count() << " ms: " << scanner.Holds()
-              << " holds, the update took "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
-    EXPECT_GT(scanner.Holds(), 0);
-    // The new executable is renamed within a second of its writing: a hold
-    // that long must meet the update, or the test shows nothing.
-    if (hold >= 1000ms) {
-      EXPECT_TRUE(signals.HoldMet()) << "no hold met the update";
+  const struct {
+    const wchar_t* program;
+    Bytes newExe, newDat;
+  } updaters[] = {
+      {kFaultsProgram, newExe_, newDat_},
+  };
+  for (const auto& u : updaters) {
+    for (const auto hold : {100ms, 1000ms, 3000ms}) {
+      SCOPED_TRACE(updater::win::WideToUtf8(u.program) + ", " + std::to_string(hold.count()) +
+                   " ms");
+      WriteOldGameFiles();
+      driver::Process updater = Start(ProgramPath(u.program));
+      const TestBuildSignals signals(updater);
+      const HWND window = WaitForMainWindow(updater);
+      const ScannerStandIn scanner(folder_.Path(), hold);
+      const auto pressed = std::chrono::steady_clock::now();
+      const driver::MessageBoxContents box = PressStart(updater, window);
+      const auto took = std::chrono::steady_clock::now() - pressed;
+      EXPECT_EQ(box.text, kCompletionText);
+      driver::PressMessageBoxButton(box, L"OK");
+      EXPECT_EQ(updater.WaitForExit(), 0u);
+      EXPECT_EQ(testing_support::ReadFileBytes(Exe()), u.newExe);
+      EXPECT_EQ(testing_support::ReadFileBytes(Dat()), u.newDat);
+      EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+      std::cout << "[ info ] with every new file held " << hold.count()
+                << " ms: " << scanner.Holds() << " holds, the update took "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+      EXPECT_GT(scanner.Holds(), 0);
+      // The new executable is renamed within a second of its writing: a hold
+      // that long must meet the update, or the test shows nothing.
+      if (hold >= 1000ms) {
+        EXPECT_TRUE(signals.HoldMet()) << "no hold met the update";
+      }
     }
   }
 }
@@ -69,7 +104,8 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
   const struct {
     const char* name;
     std::function<Holds()> hold;
-    bool fromTheStart;
+    bool fromTheStart;       // taken before start is pressed, else at the stop midway
+    std::wstring heldFirst;  // a file the holds must have taken before the update goes on
     std::wstring error;
     bool exeIsNew;
     std::vector<std::wstring> leftBehind;  // beside the game files
@@ -77,12 +113,14 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
       {"the data file, opened by the game",
        [&] { return Holds{holdForGood(Dat())}; },
        false,
+       L"",
        L"ファイル " + Dat() + L" を作成できません.",
        false,
        {}},
       {"the new executable, held by a scanner for good",
        [&] { return Holds{scanForGood(L"TORUMIKA.EXE.~update")}; },
        true,
+       Exe() + L".~update",
        L"ファイル " + Exe() + L" を作成できません.",
        false,
        {L"TORUMIKA.EXE.~update"}},
@@ -91,6 +129,7 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
          return Holds{holdForGood(Dat()), scanForGood(L"TORUMIKA.EXE")};
        },
        false,
+       L"",
        L"アップデートを完了できませんでした. ファイル " + Exe() +
            L" は新しいバージョンに置き換わっています. "
            L"ゲームを終了してから、もう一度アップデートを実行してください.",
@@ -111,6 +150,9 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
     driver::Click(Button(window, kStartButtonCaption));
     ASSERT_TRUE(signals.WaitUntilPaused());
     if (!c.fromTheStart) holds = c.hold();
+    if (!c.heldFirst.empty()) {
+      ASSERT_TRUE(driver::WaitUntil([&] { return Held(c.heldFirst); }));
+    }
     const auto resumed = std::chrono::steady_clock::now();
     signals.Resume();
     const auto box = driver::WaitForMessageBox(updater);

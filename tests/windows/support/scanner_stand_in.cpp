@@ -46,7 +46,9 @@ ScannerStandIn::ScannerStandIn(std::filesystem::path folder, std::chrono::millis
     : folder_(std::move(folder)),
       hold_(hold),
       onlyName_(std::move(onlyName)),
-      thread_([this](std::stop_token stop) { Watch(stop); }) {}
+      thread_([this](std::stop_token stop) { Watch(stop); }) {
+  watching_.wait();
+}
 
 ScannerStandIn::~ScannerStandIn() {
   thread_.request_stop();
@@ -55,6 +57,7 @@ ScannerStandIn::~ScannerStandIn() {
 
 void ScannerStandIn::Watch(const std::stop_token& stop) {
   std::map<std::wstring, FileState> scanned = FilesIn(folder_);
+  watching_.count_down();
   std::vector<Hold> held;
   while (!stop.stop_requested()) {
     // A file that its writer holds without sharing is tried again at once,

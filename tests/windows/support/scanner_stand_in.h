@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <latch>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -19,7 +20,7 @@ namespace testing_support {
 class ScannerStandIn {
  public:
   // Holds each new or changed file in `folder` for `hold`; only those named
-  // `onlyName`, when given. Files already there are not new.
+  // `onlyName`, when given. Files already there when it returns are not new.
   ScannerStandIn(std::filesystem::path folder, std::chrono::milliseconds hold,
                  std::wstring onlyName = {});
   ~ScannerStandIn();  // stops watching and closes what it holds
@@ -36,7 +37,8 @@ class ScannerStandIn {
   std::chrono::milliseconds hold_;
   std::wstring onlyName_;
   std::atomic<int> holds_{0};
-  std::jthread thread_;  // last: it starts once the rest is set
+  std::latch watching_{1};  // the files there at the start are known
+  std::jthread thread_;     // last: it starts once the rest is set
 };
 
 }  // namespace testing_support
