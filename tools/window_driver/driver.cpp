@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <psapi.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -54,6 +56,17 @@ std::optional<DWORD> Process::WaitForExit(std::chrono::milliseconds timeout) {
     return std::nullopt;
   }
   return ExitCode();
+}
+
+std::optional<Process::PrivateMemory> Process::Memory() const {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!Running() ||
+      !K32GetProcessMemoryInfo(handle_, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                               sizeof counters)) {
+    return std::nullopt;
+  }
+  return PrivateMemory{counters.PrivateUsage, counters.PeakPagefileUsage};
 }
 
 void Process::Kill() {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -55,6 +56,13 @@ class Process {
   // The exit code, or nothing if it has not ended by the deadline.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout);
   void Kill();
+
+  // The memory the process has committed for itself (its private usage),
+  // now and at its peak so far, in bytes; nothing once it has ended.
+  struct PrivateMemory {
+    std::uint64_t now, peak;
+  };
+  std::optional<PrivateMemory> Memory() const;
 
  private:
   Process(HANDLE handle, DWORD id) : handle_(handle), id_(id) {}
