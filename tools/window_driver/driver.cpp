@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <psapi.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +62,17 @@ void Process::Kill() {
   if (!handle_) return;
   TerminateProcess(handle_, 255);
   WaitForSingleObject(handle_, 10000);
+}
+
+std::optional<PrivateMemory> Process::Memory() const {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  if (!handle_ ||
+      !GetProcessMemoryInfo(handle_, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                            sizeof counters)) {
+    return std::nullopt;
+  }
+  return PrivateMemory{counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage,
+                       counters.PeakPagefileUsage};
 }
 
 std::wstring ClassName(HWND window) {
