@@ -303,13 +303,13 @@ check_in_wine() {  # PROGRAM: every case, in one Wine session
     # shellcheck source=scripts/wine-env.sh
     source scripts/wine-env.sh
     UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
+    # However it ends, Wine is gone before the prefix is removed.
+    trap 'stop_wine_session; "$WINESERVER" -w 2>/dev/null || true' EXIT
     # Called in a condition, where errors do not end the shell: each step's
     # failure ends it by hand (die).
     for i in "${!check_names[@]}"; do
       check_case "$1" "${check_names[i]}" "${check_sources[i]}"
     done
-    "$WINESERVER" -k 2>/dev/null || true
-    "$WINESERVER" -w
   )
 }
 
