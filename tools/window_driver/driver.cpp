@@ -75,6 +75,17 @@ void Process::Kill() {
   WaitForSingleObject(handle_, 10000);
 }
 
+std::optional<PrivateMemory> Process::Memory() const {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  if (!handle_ ||
+      !GetProcessMemoryInfo(handle_, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                            sizeof counters)) {
+    return std::nullopt;
+  }
+  return PrivateMemory{counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage,
+                       counters.PeakPagefileUsage};
+}
+
 std::wstring ClassName(HWND window) {
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);

@@ -37,6 +37,16 @@ bool WaitUntil(Condition&& condition, std::chrono::milliseconds timeout = kTimeo
   }
 }
 
+// A process's private memory as the system counts it (GetProcessMemoryInfo):
+// the bytes committed to it alone now (PrivateUsage, or PagefileUsage, the
+// same commit charge, where the system leaves PrivateUsage 0 as Wine 8
+// does), and the most it had at any moment (PeakPagefileUsage; Wine 8 tells
+// the current commit charge there).
+struct PrivateMemory {
+  std::uint64_t now = 0;
+  std::uint64_t peak = 0;
+};
+
 class Process {
  public:
   // Starts `program` with `arguments` in `currentFolder` (this process's own
@@ -56,6 +66,8 @@ class Process {
   // The exit code, or nothing if it has not ended by the deadline.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout);
   void Kill();
+  // Nothing when the system does not tell it (or the process has ended).
+  std::optional<PrivateMemory> Memory() const;
 
   // The memory the process has committed for itself (its private usage),
   // now and at its peak so far, in bytes; nothing once it has ended.
