@@ -180,9 +180,8 @@ UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameF
         std::max(times.longestSilence, std::chrono::duration<double>(probe.elapsed).count());
     Sleep(10);
   }
-  const auto box = driver::WaitForMessageBox(updater, 15min);
+  const auto box = driver::WaitForMessageBox(updater, times.peakMemory, 15min);
   times.completionBox = SecondsSince(pressed);
-  if (const auto memory = updater.Memory()) times.peakMemory = memory->peak;
   if (!box || box->text != visible::kCompletionText) {
     Fail("the update did not complete: " + (box ? Utf8(box->text) : std::string("no message box")));
   }
@@ -366,7 +365,7 @@ int Run(int argc, wchar_t** argv) {
   };
   // The most memory each updater took beyond what it held idle.
   std::uint64_t wholeMemory[2] = {}, patchMemory[2] = {};  // idle, peak over idle
-  const auto keepMost = [](std::uint64_t (&most)[2], const UpdateTimes& times) {
+  const auto keepMost = [](std::uint64_t(&most)[2], const UpdateTimes& times) {
     most[0] = std::max(most[0], times.idleMemory);
     most[1] = std::max(most[1], times.peakMemory - std::min(times.peakMemory, times.idleMemory));
   };

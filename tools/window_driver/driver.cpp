@@ -2,6 +2,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -56,17 +57,6 @@ std::optional<DWORD> Process::WaitForExit(std::chrono::milliseconds timeout) {
     return std::nullopt;
   }
   return ExitCode();
-}
-
-std::optional<Process::PrivateMemory> Process::Memory() const {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  if (!Running() ||
-      !K32GetProcessMemoryInfo(handle_, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                               sizeof counters)) {
-    return std::nullopt;
-  }
-  return PrivateMemory{counters.PrivateUsage, counters.PeakPagefileUsage};
 }
 
 void Process::Kill() {
@@ -348,6 +338,18 @@ std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
       },
       5s);
   return contents;
+}
+
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process, std::uint64_t& peak,
+                                                    std::chrono::milliseconds timeout) {
+  WaitUntil(
+      [&] {
+        if (const auto memory = process.Memory())
+          peak = std::max({peak, memory->now, memory->peak});
+        return FindTopLevel(process.Id(), L"#32770") || !process.Running();
+      },
+      timeout);
+  return WaitForMessageBox(process, 0ms);
 }
 
 void PressMessageBoxButton(const MessageBoxContents& box, std::wstring_view caption) {

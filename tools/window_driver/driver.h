@@ -69,13 +69,6 @@ class Process {
   // Nothing when the system does not tell it (or the process has ended).
   std::optional<PrivateMemory> Memory() const;
 
-  // The memory the process has committed for itself (its private usage),
-  // now and at its peak so far, in bytes; nothing once it has ended.
-  struct PrivateMemory {
-    std::uint64_t now, peak;
-  };
-  std::optional<PrivateMemory> Memory() const;
-
  private:
   Process(HANDLE handle, DWORD id) : handle_(handle), id_(id) {}
   HANDLE handle_ = nullptr;
@@ -175,6 +168,10 @@ MessageBoxContents ReadMessageBox(HWND box);
 // Waits for a message box of the process (class "#32770"); gives up at once
 // when the process has ended.
 std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
+                                                    std::chrono::milliseconds timeout = kTimeout);
+// The same, keeping the most private memory the process had meanwhile in
+// `peak` (sampled every 10 ms, as some systems tell no true peak).
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process, std::uint64_t& peak,
                                                     std::chrono::milliseconds timeout = kTimeout);
 // Presses the message box's button with this caption.
 void PressMessageBoxButton(const MessageBoxContents& box, std::wstring_view caption);

@@ -90,21 +90,6 @@ std::string MiB(std::uint64_t bytes) {
   return text;
 }
 
-// Waits for a message box of the updater, keeping the most private memory
-// seen meanwhile in `peak`.
-std::optional<driver::MessageBoxContents> WaitForMessageBox(const driver::Process& updater,
-                                                            std::uint64_t& peak) {
-  driver::WaitUntil(
-      [&] {
-        if (const auto memory = updater.Memory()) {
-          peak = std::max({peak, memory->now, memory->peak});
-        }
-        return driver::FindTopLevel(updater.Id(), kMessageBoxClass) || !updater.Running();
-      },
-      kUpdateTimeout);
-  return driver::WaitForMessageBox(updater, 0ms);
-}
-
 std::string ExitDescription(driver::Process& updater) {
   const auto code = updater.WaitForExit(0ms);
   return code ? "it ended with exit code " + std::to_string(*code) : "it is still running";
@@ -128,7 +113,7 @@ int wmain(int argc, wchar_t** argv) {
   driver::Click(start);
 
   std::uint64_t peak = 0;
-  const auto box = WaitForMessageBox(updater, peak);
+  const auto box = driver::WaitForMessageBox(updater, peak, kUpdateTimeout);
   if (!box) return Fail("no message box after pressing start; " + ExitDescription(updater));
   if (idle && peak != 0) {
     std::printf("release check: private memory: %s idle, %s at its peak (%s more)\n",
