@@ -148,6 +148,18 @@ TEST(Patch, SizeFollowsTheChangeNotTheFile) {
   }
 }
 
+// New bytes that the old file does not hold are carried once, however
+// often the new file repeats them.
+TEST(Patch, NewBytesThatRepeatAreCarriedOnce) {
+  const Bytes data = testing::MixedBytes(150000, 3);
+  const Bytes added = testing::RandomBytes(20000, 11);
+  const Bytes newFile = Concat({Slice(data, 0, 70000), added, Slice(data, 70000, 80000), added,
+                                added, testing::EnglishText(500), added});
+  const Bytes patch = ybpack::MakePatch(data, newFile, {});
+  EXPECT_EQ(Apply(patch, data), newFile);
+  EXPECT_LT(patch.size(), added.size() + 1000);
+}
+
 // ---- Damaged and hostile patches ----
 
 // A patch made from operations as given, under a header as given: what a

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <vector>
+
+#include "matching_bytes.h"
+#include "patch_format.h"
 
 namespace ybpack {
 
@@ -15,6 +20,39 @@ namespace {
 constexpr std::int64_t kSwitchMargin = 8;
 constexpr std::int64_t kFreeSeekBits = 20;
 constexpr std::int64_t kSeekBitMargin = 4;
+
+// New bytes that no alignment covers are looked up among the new bytes of
+// that kind before them in the stretch: a repeat of at least
+// kLeastNewCopy bytes is copied from there.
+constexpr std::uint64_t kLeastNewCopy = 24;
+
+// Positions of new bytes by their first kKeyBytes bytes, newest first in
+// buckets of kWays.
+class NewBytesIndex {
+ public:
+  static constexpr std::size_t kKeyBytes = 8;
+  static constexpr std::size_t kWays = 4;
+  static constexpr int kBucketBits = 16;
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  NewBytesIndex() : slots_((std::size_t{1} << kBucketBits) * kWays, kEmpty) {}
+
+  // `key` must have kKeyBytes bytes.
+  std::uint64_t* Bucket(const std::uint8_t* key) {
+    std::uint64_t value;
+    std::memcpy(&value, key, kKeyBytes);
+    return &slots_[((value * 0x9E3779B97F4A7C15u) >> (64 - kBucketBits)) * kWays];
+  }
+
+  void Insert(const std::uint8_t* key, std::uint64_t position) {
+    std::uint64_t* const ways = Bucket(key);
+    std::copy_backward(ways, ways + kWays - 1, ways + kWays);
+    ways[0] = position;
+  }
+
+ private:
+  std::vector<std::uint64_t> slots_;
+};
 
 class StretchParser {
  public:
@@ -41,6 +79,7 @@ class StretchParser {
   static std::int64_t Score(bool agrees) { return agrees ? 1 : -1; }
 
   void Emit(std::int64_t scan, std::int64_t position);
+  void EmitNewBytes(std::uint64_t from, std::uint64_t to);
 
   const OldMatcher& matcher_;
   const std::span<const std::uint8_t> old_;
@@ -50,6 +89,7 @@ class StretchParser {
   // Where the current alignment took over, and its old position there.
   std::int64_t lastScan_ = 0;
   std::int64_t lastPosition_ = 0;
+  NewBytesIndex newBytes_;
   DiffOps ops_;
 };
 
@@ -138,12 +178,41 @@ void StretchParser::Emit(std::int64_t scan, std::int64_t position) {
     ops_.push_back({DiffOp::Kind::Aligned, static_cast<std::uint64_t>(lastPosition_),
                     static_cast<std::uint64_t>(forward)});
   }
-  const std::int64_t literals = (scan - backward) - (lastScan_ + forward);
-  if (literals > 0) {
-    ops_.push_back({DiffOp::Kind::Literals, 0, static_cast<std::uint64_t>(literals)});
+  if (scan - backward > lastScan_ + forward) {
+    EmitNewBytes(static_cast<std::uint64_t>(lastScan_ + forward),
+                 static_cast<std::uint64_t>(scan - backward));
   }
   lastScan_ = scan - backward;
   lastPosition_ = position - backward;
+}
+
+// New bytes [from, to): literals, and copies of what repeats earlier ones.
+void StretchParser::EmitNewBytes(std::uint64_t from, std::uint64_t to) {
+  std::uint64_t literals = from;
+  for (std::uint64_t at = from; at + NewBytesIndex::kKeyBytes <= to;) {
+    const std::uint8_t* const key = new_.data() + at;
+    const std::uint64_t* const ways = newBytes_.Bucket(key);
+    std::uint64_t length = 0, distance = 0;
+    for (std::size_t way = 0; way < NewBytesIndex::kWays && ways[way] != NewBytesIndex::kEmpty;
+         ++way) {
+      if (at - ways[way] > updater::kNewWindow) break;
+      const std::uint64_t found = MatchingBytes(new_.data() + ways[way], key, to - at);
+      if (found > length) {
+        length = found;
+        distance = at - ways[way];
+      }
+    }
+    if (length < kLeastNewCopy) {
+      newBytes_.Insert(key, at);
+      ++at;
+      continue;
+    }
+    if (at > literals) ops_.push_back({DiffOp::Kind::Literals, 0, at - literals});
+    ops_.push_back({DiffOp::Kind::NewCopy, distance, length});
+    at += length;
+    literals = at;
+  }
+  if (to > literals) ops_.push_back({DiffOp::Kind::Literals, 0, to - literals});
 }
 
 }  // namespace

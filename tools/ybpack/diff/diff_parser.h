@@ -12,7 +12,9 @@
 // bytes they cover agree more than they differ (by the score below); what
 // neither covers are new bytes. An aligned stretch is then coded as the
 // old bytes with their differences, which stay few and repetitive where a
-// program's code moved and the addresses in it changed.
+// program's code moved and the addresses in it changed. New bytes that
+// repeat earlier new bytes of the stretch (kLeastNewCopy or more) are
+// copied from there.
 //
 // A stretch is parsed on its own, starting aligned with the same position
 // in the old file, so stretches can be parsed at once on several threads
