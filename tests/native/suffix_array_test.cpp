@@ -72,35 +72,41 @@ TEST(SuffixArray, OrdersEverySuffixAsAPlainSortDoes) {
   }
 }
 
+// With its buckets of every prefix size, including patterns shorter than
+// the prefix and prefixes the text does not hold.
 TEST(SuffixArray, LongestMatchIsTheLongestAtAnyPosition) {
   const Bytes text = updater::testing::MixedBytes(20000, 9);
-  const SuffixArray array(text);
-  std::mt19937 random(5);
-  for (int trial = 0; trial < 300; ++trial) {
-    // A piece of the text, changed after a while, or bytes of its own.
-    Bytes pattern;
-    if (trial % 3 == 0) {
-      pattern = OverAlphabet(1 + random() % 20, 256, random());
-    } else {
-      const std::size_t from = random() % text.size();
-      pattern.assign(text.begin() + static_cast<std::ptrdiff_t>(from),
-                     text.begin() + static_cast<std::ptrdiff_t>(
-                                        std::min(text.size(), from + 1 + random() % 400)));
-      if (trial % 3 == 1) pattern[random() % pattern.size()] ^= 0x81;
+  for (std::size_t prefixBytes = 1; prefixBytes <= 3; ++prefixBytes) {
+    SCOPED_TRACE(prefixBytes);
+    const SuffixArray array(text, prefixBytes);
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 300; ++trial) {
+      // A piece of the text, changed after a while, or bytes of its own.
+      Bytes pattern;
+      if (trial % 3 == 0) {
+        pattern = OverAlphabet(1 + random() % 6, 256, random());
+      } else {
+        const std::size_t from = random() % text.size();
+        pattern.assign(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(
+                                          std::min(text.size(), from + 1 + random() % 400)));
+        if (trial % 3 == 1) pattern[random() % pattern.size()] ^= 0x81;
+      }
+      std::uint64_t longest = 0;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        std::uint64_t n = 0;
+        while (n < pattern.size() && at + n < text.size() && text[at + n] == pattern[n])
+          ++n;
+        longest = std::max(longest, n);
+      }
+      const auto match = array.Longest(pattern);
+      ASSERT_EQ(match.length, longest) << "trial " << trial;
+      ASSERT_TRUE(std::equal(pattern.begin(),
+                             pattern.begin() + static_cast<std::ptrdiff_t>(longest),
+                             text.begin() + static_cast<std::ptrdiff_t>(match.position)));
     }
-    std::uint64_t longest = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-      std::uint64_t n = 0;
-      while (n < pattern.size() && at + n < text.size() && text[at + n] == pattern[n])
-        ++n;
-      longest = std::max(longest, n);
-    }
-    const auto match = array.Longest(pattern);
-    ASSERT_EQ(match.length, longest) << "trial " << trial;
-    ASSERT_TRUE(std::equal(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(longest),
-                           text.begin() + static_cast<std::ptrdiff_t>(match.position)));
+    EXPECT_EQ(array.Longest({}).length, 0u);
   }
-  EXPECT_EQ(array.Longest({}).length, 0u);
   EXPECT_EQ(SuffixArray({}).Longest(text).length, 0u);
 }
 

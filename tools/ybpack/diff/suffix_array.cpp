@@ -155,10 +155,26 @@ void SortSuffixes(const Char* text, std::uint32_t n, std::uint32_t alphabet, std
 
 }  // namespace
 
-SuffixArray::SuffixArray(std::span<const std::uint8_t> text) : text_(text) {
+SuffixArray::SuffixArray(std::span<const std::uint8_t> text, std::size_t prefixBytes)
+    : text_(text), prefixBytes_(prefixBytes) {
   if (text.size() > kMostBytes) throw std::length_error("SuffixArray: text too large");
   order_.resize(text.size());
   SortSuffixes(text.data(), static_cast<std::uint32_t>(text.size()), 256, order_.data());
+  // The sorted suffixes' prefix keys rise with them (a suffix shorter than
+  // the prefix sorts first among those it begins), so each bucket's start
+  // is the count of the suffixes with smaller keys.
+  bucketStarts_.assign((std::size_t{1} << (8 * prefixBytes_)) + 1, 0);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    ++bucketStarts_[PrefixKey(text.data() + i, text.size() - i) + 1];
+  for (std::size_t key = 1; key < bucketStarts_.size(); ++key)
+    bucketStarts_[key] += bucketStarts_[key - 1];
+}
+
+std::uint32_t SuffixArray::PrefixKey(const std::uint8_t* at, std::size_t available) const {
+  std::uint32_t key = 0;
+  for (std::size_t i = 0; i < prefixBytes_; ++i)
+    key = key << 8 | (i < available ? at[i] : 0);
+  return key;
 }
 
 SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern) const {
@@ -169,9 +185,17 @@ SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern) c
                          std::min<std::uint64_t>(text_.size() - position, pattern.size()) - skip);
   };
   // Suffixes before `low` are smaller than the pattern, those after `high`
-  // larger; both bounds' common prefixes with it are known, and the smaller
-  // of the two is common to every suffix between them.
+  // larger (or, within the pattern's bucket, share less of it); both
+  // bounds' common prefixes with it are known, and the smaller of the two
+  // is common to every suffix between them.
   std::size_t low = 0, high = order_.size() - 1;
+  if (pattern.size() >= prefixBytes_) {
+    const std::uint32_t key = PrefixKey(pattern.data(), pattern.size());
+    if (bucketStarts_[key] < bucketStarts_[key + 1]) {
+      low = bucketStarts_[key];
+      high = bucketStarts_[key + 1] - 1;
+    }
+  }
   std::uint64_t lowCommon = commonFrom(order_[low], 0);
   std::uint64_t highCommon = commonFrom(order_[high], 0);
   while (high - low > 1) {
