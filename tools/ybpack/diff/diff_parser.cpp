@@ -20,6 +20,11 @@ namespace {
 constexpr std::int64_t kSwitchMargin = 8;
 constexpr std::int64_t kFreeSeekBits = 20;
 constexpr std::int64_t kSeekBitMargin = 4;
+// Where a search finds nothing to take, the next search is a byte on; after
+// every 2^kMissesPerSkip such searches in a row, one byte further still:
+// where the old file has many places about as good as the current one, a
+// search at every byte would take most of the diff's time for little gain.
+constexpr int kMissesPerSkip = 6;
 
 // New bytes that no alignment covers are looked up among the new bytes of
 // that kind before them in the stretch: a repeat of at least
@@ -105,7 +110,8 @@ DiffOps StretchParser::Run() {
     std::int64_t agreements = 0;
     scan += length;
     std::int64_t counted = scan;
-    for (; scan < end_; ++scan) {
+    std::int64_t misses = 0;
+    while (scan < end_) {
       const auto match =
           matcher_.Longest(new_.data() + scan, static_cast<std::uint64_t>(end_ - scan));
       length = static_cast<std::int64_t>(match.length);
@@ -119,10 +125,13 @@ DiffOps StretchParser::Run() {
       const std::int64_t margin =
           kSwitchMargin + std::max<std::int64_t>(0, seekBits - kFreeSeekBits) * kSeekBitMargin;
       if (length > agreements + margin) break;
-      if (counted > scan) {
-        agreements -= Agrees(scan, offset) ? 1 : 0;
-      } else {
-        counted = scan + 1;
+      const std::int64_t step = std::min(end_ - scan, 1 + (misses++ >> kMissesPerSkip));
+      for (std::int64_t i = 0; i < step; ++i, ++scan) {
+        if (counted > scan) {
+          agreements -= Agrees(scan, offset) ? 1 : 0;
+        } else {
+          counted = scan + 1;
+        }
       }
     }
     if (length != agreements || scan == end_) Emit(scan, position);

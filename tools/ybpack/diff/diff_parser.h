@@ -7,7 +7,8 @@
 // position that goes with the new one) agrees with the new file about as
 // well as the match found, it goes on; once a match is longer than the
 // current alignment's agreement over the same bytes by more than
-// kSwitchMargin, it takes that match's alignment. Between two alignments,
+// kSwitchMargin, it takes that match's alignment. (Where no match is
+// taken for a long while, it searches at ever fewer positions.) Between two alignments,
 // the earlier is extended forwards and the later backwards as far as the
 // bytes they cover agree more than they differ (by the score below); what
 // neither covers are new bytes. An aligned stretch is then coded as the
