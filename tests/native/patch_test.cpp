@@ -133,18 +133,42 @@ TEST(Patch, RoundTripsOnPairsOfEveryKind) {
       EXPECT_EQ(ybpack::MakePatch(pair.oldFile, pair.newFile, {2, stretch}), oneThread);
       EXPECT_EQ(Apply(oneThread, pair.oldFile), pair.newFile) << "stretches of " << stretch;
     }
+    const Bytes hashed =
+        ybpack::MakePatch(pair.oldFile, pair.newFile, {.threads = 2, .blockHashing = true});
+    EXPECT_EQ(Apply(hashed, pair.oldFile), pair.newFile) << "block hashing";
   }
 }
 
 // What a patch is for: a small change makes a small patch, whatever the
-// file's size, and unchanged files cost next to nothing.
+// file's size, and unchanged files cost next to nothing; also where the
+// matches come from the block-hashing index of large old files.
 TEST(Patch, SizeFollowsTheChangeNotTheFile) {
   for (const Pair& pair : Pairs()) {
     const std::string name = pair.name;
     if (name == "new bytes unlike the old" || name.find("empty") != std::string::npos) continue;
     SCOPED_TRACE(name);
-    const Bytes patch = ybpack::MakePatch(pair.oldFile, pair.newFile, {});
-    EXPECT_LT(patch.size(), kPatchHeaderSize + pair.newFile.size() / 20 + 64);
+    for (const bool blockHashing : {false, true}) {
+      // Block hashing finds only matches that hold a whole indexed block
+      // (23 bytes); the shifted program agrees for 12 bytes at a time.
+      if (blockHashing && name == "addresses shifted in a program") continue;
+      const Bytes patch =
+          ybpack::MakePatch(pair.oldFile, pair.newFile, {.blockHashing = blockHashing});
+      EXPECT_LT(patch.size(), kPatchHeaderSize + pair.newFile.size() / 20 + 64) << blockHashing;
+    }
+  }
+}
+
+// After a long stretch of new bytes, where the parser's searches found
+// nothing for a while, the old file is found again at once, with either
+// matcher.
+TEST(Patch, OldFileIsFoundAgainAfterALongInsertion) {
+  const Bytes data = testing::MixedBytes(300000, 4);
+  const Bytes inserted = testing::RandomBytes(60000, 12);
+  const Bytes newFile = Concat({Slice(data, 0, 100000), inserted, Slice(data, 100000, 200000)});
+  for (const bool blockHashing : {false, true}) {
+    const Bytes patch = ybpack::MakePatch(data, newFile, {.blockHashing = blockHashing});
+    EXPECT_EQ(Apply(patch, data), newFile);
+    EXPECT_LT(patch.size(), inserted.size() + 500) << blockHashing;
   }
 }
 

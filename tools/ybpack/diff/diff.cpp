@@ -29,11 +29,11 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
 #if YBPACK_THREADS
   // The digests are taken on a thread of their own while the matcher is built.
   std::jthread digests(takeDigests);
-  const auto matcher = OldMatcher::For(oldFile, options.threads);
+  const auto matcher = OldMatcher::For(oldFile, options.threads, options.blockHashing);
   digests.join();
 #else
   takeDigests();
-  const auto matcher = OldMatcher::For(oldFile, options.threads);
+  const auto matcher = OldMatcher::For(oldFile, options.threads, options.blockHashing);
 #endif
 
   updater::MemoryReader oldReader(oldFile);

@@ -125,7 +125,8 @@ DiffOps StretchParser::Run() {
       const std::int64_t margin =
           kSwitchMargin + std::max<std::int64_t>(0, seekBits - kFreeSeekBits) * kSeekBitMargin;
       if (length > agreements + margin) break;
-      const std::int64_t step = std::min(end_ - scan, 1 + (misses++ >> kMissesPerSkip));
+      const std::int64_t step =
+          matcher_.MaySkip() ? std::min(end_ - scan, 1 + (misses++ >> kMissesPerSkip)) : 1;
       for (std::int64_t i = 0; i < step; ++i, ++scan) {
         if (counted > scan) {
           agreements -= Agrees(scan, offset) ? 1 : 0;

@@ -20,6 +20,7 @@ class SuffixArrayMatcher final : public OldMatcher {
     return {found.position, found.length};
   }
 
+  bool MaySkip() const override { return true; }
   std::size_t Bytes() const override { return array_.Bytes(); }
 
  private:
@@ -45,6 +46,7 @@ class BlockHashMatcher final : public OldMatcher {
     return best.length >= OldIndex::kKeyBytes ? best : Match{};
   }
 
+  bool MaySkip() const override { return false; }
   std::size_t Bytes() const override { return index_.Bytes(); }
 
  private:
@@ -54,8 +56,11 @@ class BlockHashMatcher final : public OldMatcher {
 
 }  // namespace
 
-std::unique_ptr<OldMatcher> OldMatcher::For(std::span<const std::uint8_t> old, unsigned threads) {
-  if (old.size() <= kSuffixArrayLimit) return std::make_unique<SuffixArrayMatcher>(old);
+std::unique_ptr<OldMatcher> OldMatcher::For(std::span<const std::uint8_t> old, unsigned threads,
+                                            bool blockHashing) {
+  if (old.size() <= kSuffixArrayLimit && !blockHashing) {
+    return std::make_unique<SuffixArrayMatcher>(old);
+  }
   return std::make_unique<BlockHashMatcher>(old, threads);
 }
 

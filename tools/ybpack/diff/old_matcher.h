@@ -24,14 +24,22 @@ class OldMatcher {
     std::uint64_t length = 0;
   };
 
-  // The matcher for `old`, built on up to `threads` threads.
-  static std::unique_ptr<OldMatcher> For(std::span<const std::uint8_t> old, unsigned threads);
+  // The matcher for `old`, built on up to `threads` threads (block hashing
+  // whatever the size when asked).
+  static std::unique_ptr<OldMatcher> For(std::span<const std::uint8_t> old, unsigned threads,
+                                         bool blockHashing = false);
 
   virtual ~OldMatcher() = default;
 
   // The longest match of the bytes at `at` (up to `available` of them, at
   // most kLongestLooked) in the old file; length 0 when none is found.
   virtual Match Longest(const std::uint8_t* at, std::uint64_t available) const = 0;
+
+  // Whether the parser may skip positions between searches where they find
+  // nothing: yes where every position of a match finds it (the suffix
+  // array), no where only the positions that line up with an indexed
+  // block do (block hashing; its searches are cheap anyway).
+  virtual bool MaySkip() const = 0;
 
   // The matcher's memory, in bytes.
   virtual std::size_t Bytes() const = 0;
