@@ -217,7 +217,7 @@ TEST(Patch, CraftedPatchWithinBoundsRebuildsItsFile) {
   Crafted crafted;
   crafted.newFile = Concat({Slice(crafted.oldFile, 4000, 1000), Bytes(500, 'x'),
                             Slice(crafted.oldFile, 4000, 1000), Slice(crafted.oldFile, 0, 500)});
-  crafted.newFile[4100] ^= 0x20;
+  crafted.newFile[2600] ^= 0x20;  // coded as a difference
   crafted.ops = {{{DiffOp::Kind::Aligned, 4000, 1000},
                   {DiffOp::Kind::Literals, 0, 1},
                   {DiffOp::Kind::NewCopy, 1, 499},

@@ -60,13 +60,15 @@ TEST(SuffixArray, OrdersEverySuffixAsAPlainSortDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto order = SuffixArray(c.text).Order();
+    const SuffixArray array(c.text);
+    const auto order = array.Order();
     EXPECT_EQ(std::vector<std::uint32_t>(order.begin(), order.end()), SortedByComparison(c.text));
   }
   // Many short texts over small alphabets: every shape of type sequence.
   for (std::uint32_t seed = 0; seed < 3000; ++seed) {
     const Bytes text = OverAlphabet(seed % 40, 1 + seed % 3, seed);
-    const auto order = SuffixArray(text).Order();
+    const SuffixArray array(text);
+    const auto order = array.Order();
     ASSERT_EQ(std::vector<std::uint32_t>(order.begin(), order.end()), SortedByComparison(text))
         << "seed " << seed;
   }
