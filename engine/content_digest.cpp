@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace updater {
 
 namespace {
@@ -34,13 +36,6 @@ constexpr auto kFoldKeys = MakeKeys<2 * kLanes>(0x082EFA98EC4E6C89u);
 constexpr std::uint64_t kScrambleFactor = 0x9E3779B1u;  // a 32-bit prime
 constexpr std::uint64_t kLengthFactorLow = 0xC2B2AE3D27D4EB4Fu;
 constexpr std::uint64_t kLengthFactorHigh = 0x165667B19E3779F9u;
-
-inline std::uint64_t LoadLE64(const std::uint8_t* bytes) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i)
-    value = value << 8 | bytes[i];
-  return value;
-}
 
 inline void AccumulateStripe(std::uint64_t* acc, const std::uint8_t* stripe,
                              const std::uint64_t* keys) {

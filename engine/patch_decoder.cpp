@@ -2,11 +2,11 @@
 // which keeps what NewCopy instructions may reach back to and holds the
 // block not yet written; every block boundary of the new file falls on the
 // same place in the ring, so a block is contiguous there. The old file is
-// read through a small cache around the cursor (literals and short copies
-// read the old file where the previous instruction left off), or straight
-// into the ring for long copies. Every instruction is checked against the
-// old file's size, the new file's size and the bytes produced before any
-// byte is moved.
+// read through a cache around the cursor, in pieces that grow while the
+// cursor moves on through the file and stay small where it jumps about, or
+// straight into the ring for long copies. Every instruction is checked
+// against the old file's size, the new file's size and the bytes produced
+// before any byte is moved.
 #include "patch_decoder.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <new>
 
 #include "errors.h"
+#include "patch_model.h"
 
 namespace updater {
 
@@ -23,6 +24,11 @@ namespace {
 
 static_assert((kNewWindow & (kNewWindow - 1)) == 0 && kNewWindow % kNewWriteBlock == 0);
 static_assert(kNewWindow + kOldCacheSize + sizeof(PatchModel) <= kPatchDecoderMemory);
+
+// The least the old file is read in where the cursor jumps, and copies at
+// least this long that are not in the cache are read straight into the ring.
+constexpr std::size_t kOldReadLeast = std::size_t{4} << 10;
+constexpr std::size_t kOldReadStraight = std::size_t{64} << 10;
 
 template <typename T>
 std::unique_ptr<T> Allocate(std::size_t count = 1) {
@@ -53,47 +59,24 @@ class RangeDecoder {
     in_ += kRangeCodeStartBytes;
   }
 
-  unsigned Bit(std::uint16_t& probability) {
-    const std::uint32_t bound = (range_ >> kProbabilityBits) * probability;
+  // The next bit, coded with the 12-bit probability of a 1 (the bit the
+  // shared models pass is the encoder's, and ignored here).
+  unsigned Bit(unsigned probabilityOfOne, unsigned /*encoderBit*/) {
+    const std::uint32_t bound = (range_ >> kProbabilityBits) * probabilityOfOne;
     unsigned bit;
     if (code_ < bound) {
       range_ = bound;
-      bit = 0;
+      bit = 1;
     } else {
       code_ -= bound;
       range_ -= bound;
-      bit = 1;
+      bit = 0;
     }
-    AdaptProbability(probability, bit);
     Normalize();
     return bit;
   }
 
-  // `bits` bits through a tree of probabilities (index 1 is its root),
-  // most significant first.
-  unsigned Tree(std::uint16_t* probabilities, int bits) {
-    unsigned node = 1;
-    for (int i = 0; i < bits; ++i)
-      node = node << 1 | Bit(probabilities[node]);
-    return node - (1u << bits);
-  }
-
-  // A number of 1 or more (patch_format.h, "Instructions").
-  std::uint64_t Number(NumberModel& model) {
-    const int belowLeading = static_cast<int>(Tree(model.widths, kNumberWidthBits));
-    const int modelled = std::min(belowLeading, kModelledNumberBits);
-    std::uint16_t* const lowBits = model.lowBits[belowLeading];
-    unsigned node = 1;
-    for (int i = 0; i < modelled; ++i)
-      node = node << 1 | Bit(lowBits[node]);
-    std::uint64_t value = node;
-    for (int i = modelled; i < belowLeading; ++i)
-      value = value << 1 | DirectBit();
-    return value;
-  }
-
- private:
-  unsigned DirectBit() {
+  unsigned DirectBit(unsigned /*encoderBit*/) {
     range_ >>= 1;
     const unsigned bit = code_ >= range_ ? 1 : 0;
     if (bit) code_ -= range_;
@@ -101,11 +84,15 @@ class RangeDecoder {
     return bit;
   }
 
+ private:
+  // A bit of probability 1/4096 leaves a range of 2^12 or more: two bytes
+  // at most bring it back to 2^24.
   void Normalize() {
-    if (range_ >= kRangeTop) return;
-    if (in_ == end_) Damaged();
-    range_ <<= 8;
-    code_ = code_ << 8 | *in_++;
+    while (range_ < kRangeTop) {
+      if (in_ == end_) Damaged();
+      range_ <<= 8;
+      code_ = code_ << 8 | *in_++;
+    }
   }
 
   const std::uint8_t* in_;
@@ -141,15 +128,25 @@ class PatchDecoder {
     return kNewWriteBlock - static_cast<std::size_t>(produced_ % kNewWriteBlock);
   }
   std::uint8_t* At(std::uint64_t position) { return ring_.get() + (position & kRingMask); }
+  unsigned Decide(Decision decision) {
+    return CodeDecision(coded_, model_->DecisionCounter(decision, state_), 0);
+  }
+  std::uint64_t Number(NumberKind kind) { return CodeNumber(coded_, model_->Number(kind), 0); }
 
-  void DecodeLiteral();
-  void DecodeOldCopy(unsigned state);
-  void DecodeNewCopy(unsigned state);
+  void DecodeFromOld();
+  void DecodeFromNew();
 
-  void CopyOld(std::uint64_t from, std::uint64_t length);
+  void Seek();
+  void CopyOld(std::uint64_t length);
+  void DiffOld(std::uint64_t length);
+  void Literals(std::uint64_t length);
   void CopyNew(std::uint64_t distance, std::uint64_t length);
   void CopyStored(std::uint64_t length);
+
   const std::uint8_t* OldBytes(std::uint64_t from, std::size_t count);
+  const std::uint8_t* OldAround(std::uint64_t position);
+  const std::uint8_t* OldAroundEdge(std::uint64_t position);
+  void FillCache(std::uint64_t from, std::size_t count);
   void Produced(std::size_t count);
   void WriteHeldBlock();
   void MoveCursor(std::uint64_t count) {
@@ -175,122 +172,165 @@ class PatchDecoder {
   std::uint64_t storedTaken_ = 0;
   std::uint64_t cacheStart_ = 0;
   std::size_t cacheBytes_ = 0;
-  std::uint32_t literalsSinceOldCopy_ = kDeltaLiteralSpan;
+  std::size_t readSize_ = kOldReadLeast;
+  std::uint8_t edge_[8] = {};
   PatchState state_ = PatchState::Start;
 };
 
 void PatchDecoder::Run() {
-  PatchModel& model = *model_;
   while (produced_ < header_.newSize) {
-    const auto state = static_cast<unsigned>(state_);
-    if (!coded_.Bit(model.isCopy[state])) {
-      DecodeLiteral();
-    } else if (coded_.Bit(model.isOldCopy[state])) {
-      DecodeOldCopy(state);
+    if (Decide(Decision::IsFromOld)) {
+      DecodeFromOld();
     } else {
-      DecodeNewCopy(state);
+      DecodeFromNew();
     }
   }
   WriteHeldBlock();
   if (storedTaken_ != stored_.size() || newDigest_.Finish() != header_.newDigest) Damaged();
 }
 
-void PatchDecoder::DecodeLiteral() {
-  PatchModel& model = *model_;
-  std::uint8_t byte;
-  if (literalsSinceOldCopy_ < kDeltaLiteralSpan) {
-    const std::uint8_t oldByte = cursor_ < header_.oldSize ? *OldBytes(cursor_, 1) : 0;
-    const unsigned context = DeltaLiteralContext(literalsSinceOldCopy_);
-    byte = static_cast<std::uint8_t>(oldByte + coded_.Tree(model.deltaLiterals[context], 8));
-    state_ = PatchState::DeltaLiteral;
-    ++literalsSinceOldCopy_;
-  } else {
-    const std::uint8_t previous = produced_ != 0 ? *At(produced_ - 1) : 0;
-    byte = static_cast<std::uint8_t>(
-        coded_.Tree(model.plainLiterals[PlainLiteralContext(previous)], 8));
-    state_ = PatchState::PlainLiteral;
+void PatchDecoder::DecodeFromOld() {
+  if (Decide(Decision::IsSeek)) {
+    Seek();
+    state_ = PatchState::Seek;
+    return;
   }
-  *At(produced_) = byte;
-  Produced(1);
-  MoveCursor(1);
-}
-
-void PatchDecoder::DecodeOldCopy(unsigned state) {
-  PatchModel& model = *model_;
-  std::uint64_t from;
-  std::uint64_t length;
-  if (coded_.Bit(model.isCursorCopy[state])) {
-    length = coded_.Number(model.cursorCopyLength);
-    from = cursor_;
-    state_ = PatchState::CursorCopy;
-  } else {
-    const bool backwards = coded_.Bit(model.oldDeltaSign[state]) != 0;
-    const std::uint64_t delta = coded_.Number(model.oldDelta);
-    length = coded_.Number(model.oldCopyLength);
-    if (backwards ? delta > cursor_ : delta > std::numeric_limits<std::uint64_t>::max() - cursor_) {
-      Damaged();
-    }
-    from = backwards ? cursor_ - delta : cursor_ + delta;
-    state_ = PatchState::OldCopy;
-  }
-  if (from > header_.oldSize || length > header_.oldSize - from || length > NewRemaining()) {
+  const bool copy = Decide(Decision::IsCopy) != 0;
+  const std::uint64_t length = Number(copy ? NumberKind::CopyLength : NumberKind::DiffLength);
+  if (length > NewRemaining() || cursor_ > header_.oldSize || length > header_.oldSize - cursor_) {
     Damaged();
   }
-  CopyOld(from, length);
-  cursor_ = from + length;
-  literalsSinceOldCopy_ = 0;
+  if (copy) {
+    CopyOld(length);
+    state_ = PatchState::Copy;
+  } else {
+    DiffOld(length);
+    state_ = PatchState::Diff;
+  }
 }
 
-void PatchDecoder::DecodeNewCopy(unsigned state) {
-  PatchModel& model = *model_;
-  if (coded_.Bit(model.isStoredRun[state])) {
-    const std::uint64_t length = coded_.Number(model.storedRunLength);
+void PatchDecoder::DecodeFromNew() {
+  std::uint64_t length;
+  if (Decide(Decision::IsLiterals)) {
+    length = Number(NumberKind::LiteralsLength);
+    if (length > NewRemaining()) Damaged();
+    Literals(length);
+    state_ = PatchState::Literals;
+  } else if (Decide(Decision::IsStored)) {
+    length = Number(NumberKind::StoredLength);
     if (length > NewRemaining() || length > stored_.size() - storedTaken_) Damaged();
     CopyStored(length);
-    state_ = PatchState::StoredRun;
-    MoveCursor(length);
+    state_ = PatchState::Stored;
   } else {
-    if (!coded_.Bit(model.isRepeatCopy[state])) distance_ = coded_.Number(model.newDistance);
-    const std::uint64_t length = coded_.Number(model.newCopyLength);
+    if (!Decide(Decision::IsRepeat)) distance_ = Number(NumberKind::NewDistance);
+    length = Number(NumberKind::NewCopyLength);
     if (distance_ == 0 || distance_ > produced_ || distance_ > kNewWindow ||
         length > NewRemaining()) {
       Damaged();
     }
     CopyNew(distance_, length);
     state_ = PatchState::NewCopy;
-    MoveCursor(length);
   }
-  literalsSinceOldCopy_ = kDeltaLiteralSpan;
+  MoveCursor(length);
+}
+
+void PatchDecoder::Seek() {
+  const bool backwards = Decide(Decision::SeekSign) != 0;
+  const std::uint64_t distance = Number(NumberKind::SeekDistance);
+  if (backwards) {
+    if (distance > cursor_ || cursor_ - distance > header_.oldSize) Damaged();
+    cursor_ -= distance;
+  } else {
+    if (cursor_ > header_.oldSize || distance > header_.oldSize - cursor_) Damaged();
+    cursor_ += distance;
+  }
 }
 
 // ---- Moving bytes ----
 
-// Old bytes [from, from + count) in the cache, read there first when they
-// are not (count at most kOldCacheSize, within the old file).
+// Reads old bytes from `from` into the cache: at least `count` (within the
+// old file), more while the reads go on through the file.
+void PatchDecoder::FillCache(std::uint64_t from, std::size_t count) {
+  const bool onwards = from >= cacheStart_ && from <= cacheStart_ + cacheBytes_;
+  readSize_ = onwards ? std::min(readSize_ * 2, kOldCacheSize) : kOldReadLeast;
+  const std::size_t wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max(count, readSize_), header_.oldSize - from));
+  cacheBytes_ = 0;
+  if (old_.ReadAt(from, cache_.get(), wanted) != wanted) Damaged();
+  cacheStart_ = from;
+  cacheBytes_ = wanted;
+}
+
+// Old bytes [from, from + count) in the cache (count at most kOldCacheSize,
+// within the old file).
 const std::uint8_t* PatchDecoder::OldBytes(std::uint64_t from, std::size_t count) {
-  if (from < cacheStart_ || from - cacheStart_ + count > cacheBytes_) {
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kOldCacheSize, header_.oldSize - from));
-    cacheBytes_ = 0;
-    if (old_.ReadAt(from, cache_.get(), wanted) != wanted) Damaged();
-    cacheStart_ = from;
-    cacheBytes_ = wanted;
-  }
+  if (from < cacheStart_ || from - cacheStart_ + count > cacheBytes_) FillCache(from, count);
   return cache_.get() + (from - cacheStart_);
 }
 
-void PatchDecoder::CopyOld(std::uint64_t from, std::uint64_t length) {
+// The old bytes from 2 before `position` to 3 after it (within the old
+// file), 0 outside the old file.
+const std::uint8_t* PatchDecoder::OldAround(std::uint64_t position) {
+  if (position >= cacheStart_ + 2 && position + 4 <= cacheStart_ + cacheBytes_) {
+    return cache_.get() + (position - cacheStart_);
+  }
+  if (position < 2 || header_.oldSize - position < 4) return OldAroundEdge(position);
+  return OldBytes(position - 2, 6) + 2;
+}
+
+const std::uint8_t* PatchDecoder::OldAroundEdge(std::uint64_t position) {
+  for (int i = -2; i < 4; ++i) {
+    const bool inside = i < 0 ? position >= static_cast<std::uint64_t>(-i)
+                              : position + static_cast<std::uint64_t>(i) < header_.oldSize;
+    edge_[i + 2] = inside ? *OldBytes(position + static_cast<std::uint64_t>(i), 1) : 0;
+  }
+  return edge_ + 2;
+}
+
+void PatchDecoder::CopyOld(std::uint64_t length) {
   while (length != 0) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, BlockRoom()));
-    const bool cached = from >= cacheStart_ && from - cacheStart_ + count <= cacheBytes_;
-    if (cached || count < kOldCacheSize) {
-      std::memcpy(At(produced_), OldBytes(from, count), count);
-    } else if (old_.ReadAt(from, At(produced_), count) != count) {
+    const bool cached = cursor_ >= cacheStart_ && cursor_ - cacheStart_ + count <= cacheBytes_;
+    if (cached || count < kOldReadStraight) {
+      std::memcpy(At(produced_), OldBytes(cursor_, count), count);
+    } else if (old_.ReadAt(cursor_, At(produced_), count) != count) {
       Damaged();
     }
     Produced(count);
-    from += count;
+    cursor_ += count;
+    length -= count;
+  }
+}
+
+void PatchDecoder::DiffOld(std::uint64_t length) {
+  DiffRun run;
+  PatchModel& model = *model_;
+  while (length != 0) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, BlockRoom()));
+    std::uint8_t* const out = At(produced_);
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = run.Code(coded_, model, OldAround(cursor_), cursor_, 0);
+      ++cursor_;
+    }
+    Produced(count);
+    length -= count;
+  }
+}
+
+void PatchDecoder::Literals(std::uint64_t length) {
+  std::uint32_t recent = 0;
+  for (std::uint64_t back = std::min<std::uint64_t>(produced_, 4); back != 0; --back)
+    recent = recent << 8 | *At(produced_ - back);
+  PatchModel& model = *model_;
+  while (length != 0) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, BlockRoom()));
+    std::uint8_t* const out = At(produced_);
+    for (std::size_t i = 0; i < count; ++i)
+      out[i] = CodeLiteral(coded_, model, recent, 0);
+    Produced(count);
     length -= count;
   }
 }

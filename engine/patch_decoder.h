@@ -20,10 +20,11 @@ inline constexpr std::size_t kOldReadPiece = std::size_t{1} << 20;
 inline constexpr std::size_t kNewWriteBlock = std::size_t{1} << 20;
 
 // What ApplyPatch holds, whatever the files' sizes: the window of the new
-// file (kNewWindow), the old bytes around the cursor, the probabilities,
-// and the digest's state. DigestOldFile holds one piece.
-inline constexpr std::size_t kOldCacheSize = std::size_t{64} << 10;
-inline constexpr std::size_t kPatchDecoderMemory = (std::size_t{8} << 20) + (512u << 10);
+// file (kNewWindow), the old bytes around the cursor, the models (about
+// 3.2 MiB: patch_model.h), and the digest's state. DigestOldFile holds one
+// piece.
+inline constexpr std::size_t kOldCacheSize = std::size_t{256} << 10;
+inline constexpr std::size_t kPatchDecoderMemory = std::size_t{12} << 20;
 
 // The header of a patch held in memory, checked for form: its signature and
 // reserved field, and that its streams fill the rest of the patch exactly.

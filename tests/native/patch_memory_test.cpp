@@ -47,7 +47,7 @@ TEST(PatchMemory, BoundedForAnOldFileBeyond4GiB) {
   testing::LargeOldFile old;
   const Bytes newFile(std::size_t{40} << 20, 0);
   ybpack::PatchWriter writer(old, newFile);
-  writer.Write({{ybpack::DiffOp::Kind::OldCopy, std::uint64_t{3} << 30, newFile.size()}});
+  writer.Write({{ybpack::DiffOp::Kind::Aligned, std::uint64_t{3} << 30, newFile.size()}});
   const Bytes patch = writer.Finish({.oldSize = testing::LargeOldFile::kSize,
                                      .newSize = newFile.size(),
                                      .newDigest = DigestOf(newFile)});

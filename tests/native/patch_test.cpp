@@ -16,8 +16,10 @@
 #include "large_old_file.h"
 #include "patch_decoder.h"
 #include "patch_format.h"
+#include "patch_model.h"
 #include "patch_writer.h"
 #include "random_access_reader.h"
+#include "range_encoder.h"
 #include "sample_inputs.h"
 
 namespace updater {
@@ -131,19 +133,55 @@ TEST(Patch, RoundTripsOnPairsOfEveryKind) {
       EXPECT_EQ(ybpack::MakePatch(pair.oldFile, pair.newFile, {2, stretch}), oneThread);
       EXPECT_EQ(Apply(oneThread, pair.oldFile), pair.newFile) << "stretches of " << stretch;
     }
+    const Bytes hashed =
+        ybpack::MakePatch(pair.oldFile, pair.newFile, {.threads = 2, .blockHashing = true});
+    EXPECT_EQ(Apply(hashed, pair.oldFile), pair.newFile) << "block hashing";
   }
 }
 
 // What a patch is for: a small change makes a small patch, whatever the
-// file's size, and unchanged files cost next to nothing.
+// file's size, and unchanged files cost next to nothing; also where the
+// matches come from the block-hashing index of large old files.
 TEST(Patch, SizeFollowsTheChangeNotTheFile) {
   for (const Pair& pair : Pairs()) {
     const std::string name = pair.name;
     if (name == "new bytes unlike the old" || name.find("empty") != std::string::npos) continue;
     SCOPED_TRACE(name);
-    const Bytes patch = ybpack::MakePatch(pair.oldFile, pair.newFile, {});
-    EXPECT_LT(patch.size(), kPatchHeaderSize + pair.newFile.size() / 20 + 64);
+    for (const bool blockHashing : {false, true}) {
+      // Block hashing finds only matches that hold a whole indexed block
+      // (23 bytes); the shifted program agrees for 12 bytes at a time.
+      if (blockHashing && name == "addresses shifted in a program") continue;
+      const Bytes patch =
+          ybpack::MakePatch(pair.oldFile, pair.newFile, {.blockHashing = blockHashing});
+      EXPECT_LT(patch.size(), kPatchHeaderSize + pair.newFile.size() / 20 + 64) << blockHashing;
+    }
   }
+}
+
+// After a long stretch of new bytes, where the parser's searches found
+// nothing for a while, the old file is found again at once, with either
+// matcher.
+TEST(Patch, OldFileIsFoundAgainAfterALongInsertion) {
+  const Bytes data = testing::MixedBytes(300000, 4);
+  const Bytes inserted = testing::RandomBytes(60000, 12);
+  const Bytes newFile = Concat({Slice(data, 0, 100000), inserted, Slice(data, 100000, 200000)});
+  for (const bool blockHashing : {false, true}) {
+    const Bytes patch = ybpack::MakePatch(data, newFile, {.blockHashing = blockHashing});
+    EXPECT_EQ(Apply(patch, data), newFile);
+    EXPECT_LT(patch.size(), inserted.size() + 500) << blockHashing;
+  }
+}
+
+// New bytes that the old file does not hold are carried once, however
+// often the new file repeats them.
+TEST(Patch, NewBytesThatRepeatAreCarriedOnce) {
+  const Bytes data = testing::MixedBytes(150000, 3);
+  const Bytes added = testing::RandomBytes(20000, 11);
+  const Bytes newFile = Concat({Slice(data, 0, 70000), added, Slice(data, 70000, 80000), added,
+                                added, testing::EnglishText(500), added});
+  const Bytes patch = ybpack::MakePatch(data, newFile, {});
+  EXPECT_EQ(Apply(patch, data), newFile);
+  EXPECT_LT(patch.size(), added.size() + 1000);
 }
 
 // ---- Damaged and hostile patches ----
@@ -179,11 +217,12 @@ TEST(Patch, CraftedPatchWithinBoundsRebuildsItsFile) {
   Crafted crafted;
   crafted.newFile = Concat({Slice(crafted.oldFile, 4000, 1000), Bytes(500, 'x'),
                             Slice(crafted.oldFile, 4000, 1000), Slice(crafted.oldFile, 0, 500)});
-  crafted.ops = {{{DiffOp::Kind::OldCopy, 4000, 1000},
+  crafted.newFile[2600] ^= 0x20;  // coded as a difference
+  crafted.ops = {{{DiffOp::Kind::Aligned, 4000, 1000},
                   {DiffOp::Kind::Literals, 0, 1},
                   {DiffOp::Kind::NewCopy, 1, 499},
                   {DiffOp::Kind::NewCopy, 1500, 1000},
-                  {DiffOp::Kind::OldCopy, 0, 500}}};
+                  {DiffOp::Kind::Aligned, 0, 500}}};
   EXPECT_EQ(Apply(crafted.Make(), crafted.oldFile), crafted.newFile);
 }
 
@@ -191,31 +230,71 @@ TEST(Patch, HostileInstructionsAreReadErrors) {
   const struct {
     const char* name;
     std::vector<ybpack::DiffOps> ops;
+    std::uint64_t newSize = 3000;
   } cases[] = {
-      {"a copy past the old file's end", {{{DiffOp::Kind::OldCopy, 4000, 1001}}}},
-      {"a copy from beyond the old file", {{{DiffOp::Kind::OldCopy, 9000, 10}}}},
-      {"a copy from before the old file's start",
-       {{{DiffOp::Kind::OldCopy, 4990, 10}, {DiffOp::Kind::OldCopy, 0, 2990}}}},
-      {"a copy past the new file's end", {{{DiffOp::Kind::OldCopy, 0, 3001}}}},
-      {"a huge copy", {{{DiffOp::Kind::OldCopy, 0, ~std::uint64_t{0} - 1}}}},
+      {"a copy past the old file's end", {{{DiffOp::Kind::Aligned, 4000, 1001}}}},
+      {"a seek beyond the old file", {{{DiffOp::Kind::Aligned, 9000, 10}}}},
+      {"a seek to the largest place", {{{DiffOp::Kind::Aligned, ~std::uint64_t{0}, 10}}}},
+      {"a copy past the new file's end", {{{DiffOp::Kind::Aligned, 0, 3001}}}},
+      {"a huge copy", {{{DiffOp::Kind::Aligned, 0, ~std::uint64_t{0} - 1}}}},
+      {"a copy from the old file with the cursor past its end",
+       {{{DiffOp::Kind::Literals, 0, 5001}, {DiffOp::Kind::Aligned, 5001, 5}}},
+       5006},
+      {"a seek back to a place past the old file's end",
+       {{{DiffOp::Kind::Literals, 0, 5500}, {DiffOp::Kind::Aligned, 5200, 10}}},
+       5510},
       {"a copy from before the new file's start",
        {{{DiffOp::Kind::Literals, 0, 10}, {DiffOp::Kind::NewCopy, 11, 5}}}},
       {"a copy from beyond the new file's window",
        {{{DiffOp::Kind::Literals, 0, 10}, {DiffOp::Kind::NewCopy, kNewWindow + 1, 5}}}},
       {"a copy from the new file before any byte", {{{DiffOp::Kind::NewCopy, 0, 5}}}},
       {"literals past the new file's end",
-       {{{DiffOp::Kind::OldCopy, 0, 2990}, {DiffOp::Kind::Literals, 0, 10}}}},
+       {{{DiffOp::Kind::Aligned, 0, 2990}, {DiffOp::Kind::Literals, 0, 11}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Crafted crafted;
-    crafted.newFile.resize(6000);  // room for the literals the writer takes
+    crafted.newFile.resize(6000);  // room for the bytes the writer takes
     crafted.ops = c.ops;
-    if (std::string(c.name) == "literals past the new file's end") {
-      crafted.ops[0].push_back({DiffOp::Kind::Literals, 0, 1});
-    }
+    crafted.header.newSize = c.newSize;
     ExpectReadError(crafted.Make(), crafted.oldFile);
   }
+}
+
+// A seek before the old file's start cannot come from the writer, which
+// seeks to places: its instructions coded by hand.
+TEST(Patch, SeekBeforeTheOldFilesStartIsAReadError) {
+  const Bytes oldFile = testing::MixedBytes(100, 1);
+  ybpack::RangeEncoder coded;
+  auto model = std::make_unique<PatchModel>();
+  model->Reset();
+  PatchState state = PatchState::Start;
+  const auto decide = [&](Decision decision, unsigned bit) {
+    CodeDecision(coded, model->DecisionCounter(decision, state), bit);
+  };
+  // 10 literals, a seek back by 11, a copy of 5.
+  decide(Decision::IsFromOld, 0);
+  decide(Decision::IsLiterals, 1);
+  CodeNumber(coded, model->Number(NumberKind::LiteralsLength), 10);
+  std::uint32_t recent = 0;
+  for (int i = 0; i < 10; ++i)
+    CodeLiteral(coded, *model, recent, 'a');
+  state = PatchState::Literals;
+  decide(Decision::IsFromOld, 1);
+  decide(Decision::IsSeek, 1);
+  decide(Decision::SeekSign, 1);
+  CodeNumber(coded, model->Number(NumberKind::SeekDistance), 11);
+  state = PatchState::Seek;
+  decide(Decision::IsFromOld, 1);
+  decide(Decision::IsSeek, 0);
+  decide(Decision::IsCopy, 1);
+  CodeNumber(coded, model->Number(NumberKind::CopyLength), 5);
+  const Bytes stream = coded.Finish();
+  const auto header = MakePatchHeader({.oldSize = oldFile.size(),
+                                       .oldDigest = DigestOf(oldFile),
+                                       .newSize = 15,
+                                       .codedSize = stream.size()});
+  ExpectReadError(Concat({Bytes(header.begin(), header.end()), stream}), oldFile);
 }
 
 // A patch whose instructions are fine but whose result is not the one it
@@ -307,7 +386,7 @@ TEST(Patch, HeaderOutOfFormIsAReadError) {
 
 // A new file made of the large old file's distinct stretches (from beyond
 // 2 and 4 GiB), a run of its zeros, a byte changed inside a stretch (a
-// difference literal coded against the old byte beyond 4 GiB) and new text.
+// difference coded against the old bytes beyond 4 GiB) and new text.
 struct LargePatch {
   Bytes newFile;
   Bytes patch;
@@ -317,20 +396,17 @@ LargePatch MakeLargePatch(testing::LargeOldFile& old) {
   using testing::LargeOldFile;
   const Bytes text = testing::EnglishText(2000);
   const std::size_t zeros = std::size_t{3} << 20;
-  const std::size_t changed = 77;
+  const std::size_t changed = LargeOldFile::kMarkSize / 2 + 77;  // beyond 4 GiB
   LargePatch made;
   made.newFile = Concat({text, LargeOldFile::Mark(2), LargeOldFile::Mark(0), Bytes(zeros, 0),
                          LargeOldFile::Mark(1), Slice(text, 0, 100)});
   made.newFile[text.size() + 2 * LargeOldFile::kMarkSize + zeros + changed] ^= 0x40;
   ybpack::PatchWriter writer(old, made.newFile);
   writer.Write({{DiffOp::Kind::Literals, 0, text.size()},
-                {DiffOp::Kind::OldCopy, LargeOldFile::kMarks[2], LargeOldFile::kMarkSize},
-                {DiffOp::Kind::OldCopy, LargeOldFile::kMarks[0], LargeOldFile::kMarkSize},
-                {DiffOp::Kind::OldCopy, std::uint64_t{3} << 30, zeros},
-                {DiffOp::Kind::OldCopy, LargeOldFile::kMarks[1], changed},
-                {DiffOp::Kind::Literals, 0, 1},
-                {DiffOp::Kind::OldCopy, LargeOldFile::kMarks[1] + changed + 1,
-                 LargeOldFile::kMarkSize - changed - 1},
+                {DiffOp::Kind::Aligned, LargeOldFile::kMarks[2], LargeOldFile::kMarkSize},
+                {DiffOp::Kind::Aligned, LargeOldFile::kMarks[0], LargeOldFile::kMarkSize},
+                {DiffOp::Kind::Aligned, std::uint64_t{3} << 30, zeros},
+                {DiffOp::Kind::Aligned, LargeOldFile::kMarks[1], LargeOldFile::kMarkSize},
                 {DiffOp::Kind::Literals, 0, 100}});
   made.patch = writer.Finish({.oldSize = LargeOldFile::kSize,
                               .newSize = made.newFile.size(),

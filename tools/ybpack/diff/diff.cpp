@@ -9,7 +9,7 @@
 
 #include "content_digest.h"
 #include "diff_parser.h"
-#include "old_index.h"
+#include "old_matcher.h"
 #include "parallel_parts.h"
 #include "patch_writer.h"
 
@@ -27,13 +27,13 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
     newDigest = updater::DigestOf(newFile);
   };
 #if YBPACK_THREADS
-  // The digests are taken on a thread of their own while the index is built.
+  // The digests are taken on a thread of their own while the matcher is built.
   std::jthread digests(takeDigests);
-  const OldIndex index(oldFile, options.threads);
+  const auto matcher = OldMatcher::For(oldFile, options.threads, options.blockHashing);
   digests.join();
 #else
   takeDigests();
-  const OldIndex index(oldFile, options.threads);
+  const auto matcher = OldMatcher::For(oldFile, options.threads, options.blockHashing);
 #endif
 
   updater::MemoryReader oldReader(oldFile);
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
         const std::uint64_t begin = stretch * options.stretchSize;
         const std::uint64_t end =
             std::min<std::uint64_t>(newFile.size(), begin + options.stretchSize);
-        parsed[stretch] = ParseStretch(index, oldFile, newFile, begin, end);
+        parsed[stretch] = ParseStretch(*matcher, oldFile, newFile, begin, end);
         return TokenList{};
       },
       [&](const TokenList&) {

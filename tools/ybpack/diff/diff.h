@@ -20,6 +20,8 @@ struct DiffOptions {
   unsigned threads = 1;
   // Tests only: shorter stretches, so that small inputs cross their edges.
   std::uint64_t stretchSize = kStretchSize;
+  // Tests only: the block-hashing index whatever the old file's size.
+  bool blockHashing = false;
 };
 
 std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,

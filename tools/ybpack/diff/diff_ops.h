@@ -1,5 +1,6 @@
 // What the diff's parser makes of a stretch of the new file, before it is
-// coded: new bytes, and copies from the old file or from earlier in the new.
+// coded: new bytes, stretches aligned with the old file, and copies from
+// earlier in the new file.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,14 @@
 namespace ybpack {
 
 struct DiffOp {
-  enum class Kind : std::uint8_t { Literals, OldCopy, NewCopy };
+  enum class Kind : std::uint8_t {
+    Literals,  // new bytes
+    Aligned,   // new bytes aligned with the old file from `from`: the old bytes there,
+               // some of them changed (the writer codes the changes, or copies)
+    NewCopy,   // a copy from `from` bytes back in the new file
+  };
   Kind kind;
-  std::uint64_t from;  // OldCopy: the old file's position; NewCopy: the distance back
+  std::uint64_t from;
   std::uint64_t length;
 };
 

@@ -5,243 +5,232 @@
 #include <cstring>
 #include <vector>
 
+#include "matching_bytes.h"
 #include "patch_format.h"
 
 namespace ybpack {
 
 namespace {
 
-// Estimates, in bits, of what the coded instructions cost (patch_format.h).
-constexpr std::int64_t kLiteralBits = 4;
-constexpr std::int64_t kCursorCopyBits = 2;
-constexpr std::int64_t kOldCopyBits = 4;
-constexpr std::int64_t kNewCopyBits = 3;
-constexpr std::int64_t kRepeatCopyBits = 4;
-std::int64_t NumberBits(std::uint64_t value) {
-  return std::bit_width(value) + 3;
-}
+// How much longer than the current alignment's agreement a match must be
+// to be taken; beyond kFreeSeekBits, kSeekBitMargin more for each bit of
+// the distance the cursor must move to it: a short match far away (a
+// common phrase of a large file) costs more to reach than its bytes as
+// literals.
+constexpr std::int64_t kSwitchMargin = 8;
+constexpr std::int64_t kFreeSeekBits = 20;
+constexpr std::int64_t kSeekBitMargin = 4;
+// Where a search finds nothing to take, the next search is a byte on; after
+// every 2^kMissesPerSkip such searches in a row, one byte further still:
+// where the old file has many places about as good as the current one, a
+// search at every byte would take most of the diff's time for little gain.
+constexpr int kMissesPerSkip = 6;
 
-// A copy at least this long from the cursor is taken without looking further.
-constexpr std::uint64_t kSureCursorCopy = 64;
-// A copy at least this long is taken without looking at the next position.
-constexpr std::uint64_t kNoLazyLength = 64;
-// The positions at the start of a copy that go into the stretch's own index.
-constexpr std::uint64_t kIndexedCopyStart = 32;
+// New bytes that no alignment covers are looked up among the new bytes of
+// that kind before them in the stretch: a repeat of at least
+// kLeastNewCopy bytes is copied from there.
+constexpr std::uint64_t kLeastNewCopy = 24;
 
-// How many bytes from a and b agree, up to `limit`.
-std::uint64_t MatchingBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t limit) {
-  std::uint64_t n = 0;
-  while (n + 8 <= limit) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) return n + static_cast<std::uint64_t>(std::countr_zero(x ^ y) / 8);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n])
-    ++n;
-  return n;
-}
-
-// Positions of the stretch by their first kKeyBytes bytes, newest first in
-// buckets of kWays; positions that repeat their bucket's newest a short way
-// on are left out, as in the OldIndex.
-class StretchIndex {
+// Positions of new bytes by their first kKeyBytes bytes, newest first in
+// buckets of kWays.
+class NewBytesIndex {
  public:
-  static constexpr std::size_t kKeyBytes = 5;
+  static constexpr std::size_t kKeyBytes = 8;
   static constexpr std::size_t kWays = 4;
-  static constexpr int kBucketBits = 18;
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  static constexpr int kBucketBits = 16;
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
-  StretchIndex(std::span<const std::uint8_t> data, std::uint64_t base)
-      : data_(data), base_(base), slots_((std::size_t{1} << kBucketBits) * kWays, kEmpty) {}
+  NewBytesIndex() : slots_((std::size_t{1} << kBucketBits) * kWays, kEmpty) {}
 
-  // `position` must have 8 bytes after it.
-  void Insert(std::uint64_t position) {
-    std::uint32_t* const ways = Bucket(position);
-    if (ways[0] != kEmpty) {
-      const std::uint64_t newest = base_ + ways[0];
-      if (position - newest <= 64 &&
-          std::memcmp(data_.data() + newest, data_.data() + position, kKeyBytes) == 0) {
-        return;
-      }
-    }
-    std::copy_backward(ways, ways + kWays - 1, ways + kWays);
-    ways[0] = static_cast<std::uint32_t>(position - base_);
+  // `key` must have kKeyBytes bytes.
+  std::uint64_t* Bucket(const std::uint8_t* key) {
+    std::uint64_t value;
+    std::memcpy(&value, key, kKeyBytes);
+    return &slots_[((value * 0x9E3779B97F4A7C15u) >> (64 - kBucketBits)) * kWays];
   }
 
-  const std::uint32_t* Candidates(std::uint64_t position) { return Bucket(position); }
-  std::uint64_t Position(std::uint32_t entry) const { return base_ + entry; }
+  void Insert(const std::uint8_t* key, std::uint64_t position) {
+    std::uint64_t* const ways = Bucket(key);
+    std::copy_backward(ways, ways + kWays - 1, ways + kWays);
+    ways[0] = position;
+  }
 
  private:
-  std::uint32_t* Bucket(std::uint64_t position) {
-    std::uint64_t key;
-    std::memcpy(&key, data_.data() + position, 8);
-    key = (key << (64 - 8 * kKeyBytes)) * 0x9E3779B97F4A7C15u;
-    return &slots_[(key >> (64 - kBucketBits)) * kWays];
-  }
-
-  std::span<const std::uint8_t> data_;
-  std::uint64_t base_;
-  std::vector<std::uint32_t> slots_;
-};
-
-struct Copy {
-  DiffOp::Kind kind = DiffOp::Kind::Literals;  // none found
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;
-  std::uint64_t from = 0;
-  std::int64_t gain = 0;
+  std::vector<std::uint64_t> slots_;
 };
 
 class StretchParser {
  public:
-  StretchParser(const OldIndex& index, std::span<const std::uint8_t> oldFile,
+  StretchParser(const OldMatcher& matcher, std::span<const std::uint8_t> oldFile,
                 std::span<const std::uint8_t> newFile, std::uint64_t begin, std::uint64_t end)
-      : index_(index),
+      : matcher_(matcher),
         old_(oldFile),
         new_(newFile),
-        end_(end),
-        own_(newFile, begin),
-        literalStart_(begin),
-        cursorAtLiteralStart_(begin) {}
+        begin_(static_cast<std::int64_t>(begin)),
+        end_(static_cast<std::int64_t>(end)) {}
 
   DiffOps Run();
 
  private:
-  std::uint64_t CursorAt(std::uint64_t position) const {
-    return cursorAtLiteralStart_ + (position - literalStart_);
+  // Whether new byte `at` agrees with the old file under `offset` (old
+  // position minus new position).
+  bool Agrees(std::int64_t at, std::int64_t offset) const {
+    const std::int64_t from = at + offset;
+    return from >= 0 && from < static_cast<std::int64_t>(old_.size()) &&
+           old_[static_cast<std::size_t>(from)] == new_[static_cast<std::size_t>(at)];
   }
-  bool Searchable(std::uint64_t position) const { return position + 8 <= new_.size(); }
+  // An extension's score: one up for each byte that agrees, one down for
+  // each that differs.
+  static std::int64_t Score(bool agrees) { return agrees ? 1 : -1; }
 
-  Copy Best(std::uint64_t position);
-  Copy FromCursor(std::uint64_t position) const;
-  void OfferOld(std::uint64_t position, std::uint64_t from, Copy& best) const;
-  void OfferOwn(std::uint64_t position, std::uint64_t from, Copy& best) const;
-  void Take(const Copy& copy);
-  void FlushLiterals(std::uint64_t upTo);
+  void Emit(std::int64_t scan, std::int64_t position);
+  void EmitNewBytes(std::uint64_t from, std::uint64_t to);
 
-  const OldIndex& index_;
+  const OldMatcher& matcher_;
   const std::span<const std::uint8_t> old_;
   const std::span<const std::uint8_t> new_;
-  const std::uint64_t end_;
-  StretchIndex own_;
-  std::uint64_t literalStart_;
-  std::uint64_t cursorAtLiteralStart_;
-  std::uint64_t distance_ = 0;
+  const std::int64_t begin_;
+  const std::int64_t end_;
+  // Where the current alignment took over, and its old position there.
+  std::int64_t lastScan_ = 0;
+  std::int64_t lastPosition_ = 0;
+  NewBytesIndex newBytes_;
   DiffOps ops_;
 };
 
 DiffOps StretchParser::Run() {
-  std::uint64_t position = literalStart_;
-  while (position < end_) {
-    Copy best = Best(position);
-    if (best.gain > 0 && best.length < kNoLazyLength && position + 1 < end_) {
-      const Copy next = Best(position + 1);
-      if (next.gain > best.gain + kLiteralBits) best = {};
+  lastScan_ = begin_;
+  lastPosition_ = begin_;
+  std::int64_t scan = begin_;
+  std::int64_t length = 0;
+  std::int64_t position = 0;
+  while (scan < end_) {
+    const std::int64_t offset = lastPosition_ - lastScan_;
+    // The current alignment's agreements over [scan, counted).
+    std::int64_t agreements = 0;
+    scan += length;
+    std::int64_t counted = scan;
+    std::int64_t misses = 0;
+    while (scan < end_) {
+      const auto match =
+          matcher_.Longest(new_.data() + scan, static_cast<std::uint64_t>(end_ - scan));
+      length = static_cast<std::int64_t>(match.length);
+      position = static_cast<std::int64_t>(match.position);
+      for (; counted < scan + length; ++counted)
+        agreements += Agrees(counted, offset) ? 1 : 0;
+      if (length == agreements && length != 0) break;
+      const std::int64_t seek = position - scan - offset;
+      const std::int64_t seekBits =
+          std::bit_width(static_cast<std::uint64_t>(seek < 0 ? -seek : seek));
+      const std::int64_t margin =
+          kSwitchMargin + std::max<std::int64_t>(0, seekBits - kFreeSeekBits) * kSeekBitMargin;
+      if (length > agreements + margin) break;
+      const std::int64_t step =
+          matcher_.MaySkip() ? std::min(end_ - scan, 1 + (misses++ >> kMissesPerSkip)) : 1;
+      for (std::int64_t i = 0; i < step; ++i, ++scan) {
+        if (counted > scan) {
+          agreements -= Agrees(scan, offset) ? 1 : 0;
+        } else {
+          counted = scan + 1;
+        }
+      }
     }
-    if (best.gain <= 0) {
-      if (Searchable(position)) own_.Insert(position);
-      ++position;
-      continue;
-    }
-    Take(best);
-    position = best.start + best.length;
+    if (length != agreements || scan == end_) Emit(scan, position);
   }
-  FlushLiterals(end_);
   return std::move(ops_);
 }
 
-Copy StretchParser::Best(std::uint64_t position) {
-  Copy best = FromCursor(position);
-  if (best.length >= kSureCursorCopy || !Searchable(position)) return best;
-  const std::uint8_t* const key = new_.data() + position;
-  const std::uint32_t* const bucket = index_.Bucket(key);
-  for (std::size_t way = 0; way < OldIndex::kWays && bucket[way] != OldIndex::kEmpty; ++way)
-    OfferOld(position, index_.Position(bucket[way]), best);
-  const std::uint32_t* const own = own_.Candidates(position);
-  for (std::size_t way = 0; way < StretchIndex::kWays && own[way] != StretchIndex::kEmpty; ++way)
-    OfferOwn(position, own_.Position(own[way]), best);
-  return best;
-}
-
-Copy StretchParser::FromCursor(std::uint64_t position) const {
-  const std::uint64_t cursor = CursorAt(position);
-  if (cursor >= old_.size()) return {};
-  const std::uint64_t length = MatchingBytes(old_.data() + cursor, new_.data() + position,
-                                             std::min(old_.size() - cursor, end_ - position));
-  if (length == 0) return {};
-  const auto gain =
-      static_cast<std::int64_t>(length) * kLiteralBits - (kCursorCopyBits + NumberBits(length));
-  return {DiffOp::Kind::OldCopy, position, length, cursor, gain};
-}
-
-void StretchParser::OfferOld(std::uint64_t position, std::uint64_t from, Copy& best) const {
-  if (from + OldIndex::kKeyBytes > old_.size()) return;
-  std::uint64_t length = MatchingBytes(old_.data() + from, new_.data() + position,
-                                       std::min(old_.size() - from, end_ - position));
-  if (length < OldIndex::kKeyBytes) return;
-  std::uint64_t back = 0;
-  while (back < position - literalStart_ && back < from &&
-         old_[from - back - 1] == new_[position - back - 1]) {
-    ++back;
+// The current alignment ends before `scan`, where the match at old
+// `position` takes over (unless scan is the stretch's end).
+void StretchParser::Emit(std::int64_t scan, std::int64_t position) {
+  const auto oldSize = static_cast<std::int64_t>(old_.size());
+  // Forwards from where the current alignment took over.
+  std::int64_t forward = 0;
+  for (std::int64_t i = 0, score = 0, best = 0;
+       lastScan_ + i < scan && lastPosition_ + i < oldSize;) {
+    score += Score(old_[static_cast<std::size_t>(lastPosition_ + i)] ==
+                   new_[static_cast<std::size_t>(lastScan_ + i)]);
+    ++i;
+    if (score > best) {
+      best = score;
+      forward = i;
+    }
   }
-  const std::uint64_t start = position - back;
-  const std::uint64_t origin = from - back;
-  length += back;
-  const std::uint64_t cursor = CursorAt(start);
-  const std::int64_t cost =
-      origin == cursor
-          ? kCursorCopyBits + NumberBits(length)
-          : kOldCopyBits + NumberBits(origin > cursor ? origin - cursor : cursor - origin) +
-                NumberBits(length);
-  const std::int64_t gain = static_cast<std::int64_t>(length) * kLiteralBits - cost;
-  if (gain > best.gain) best = {DiffOp::Kind::OldCopy, start, length, origin, gain};
-}
-
-void StretchParser::OfferOwn(std::uint64_t position, std::uint64_t from, Copy& best) const {
-  const std::uint64_t distance = position - from;
-  if (distance == 0 || distance > updater::kNewWindow) return;
-  std::uint64_t length = MatchingBytes(new_.data() + from, new_.data() + position, end_ - position);
-  if (length < StretchIndex::kKeyBytes) return;
-  std::uint64_t back = 0;
-  while (back < position - literalStart_ && back < from &&
-         new_[from - back - 1] == new_[position - back - 1]) {
-    ++back;
+  // Backwards from the match.
+  std::int64_t backward = 0;
+  if (scan < end_) {
+    for (std::int64_t i = 1, score = 0, best = 0; scan - i >= lastScan_ && position - i >= 0; ++i) {
+      score += Score(old_[static_cast<std::size_t>(position - i)] ==
+                     new_[static_cast<std::size_t>(scan - i)]);
+      if (score > best) {
+        best = score;
+        backward = i;
+      }
+    }
   }
-  length += back;
-  const std::int64_t cost = distance == distance_
-                                ? kRepeatCopyBits + NumberBits(length)
-                                : kNewCopyBits + NumberBits(distance) + NumberBits(length);
-  const std::int64_t gain = static_cast<std::int64_t>(length) * kLiteralBits - cost;
-  if (gain > best.gain) best = {DiffOp::Kind::NewCopy, position - back, length, distance, gain};
+  // Where the two overlap, the split that agrees best.
+  if (lastScan_ + forward > scan - backward) {
+    const std::int64_t overlap = (lastScan_ + forward) - (scan - backward);
+    std::int64_t score = 0, best = 0, keep = 0;
+    for (std::int64_t i = 0; i < overlap; ++i) {
+      const std::int64_t at = scan - backward + i;
+      score += Score(Agrees(at, lastPosition_ - lastScan_));
+      score -= Score(Agrees(at, position - scan));
+      if (score > best) {
+        best = score;
+        keep = i + 1;
+      }
+    }
+    forward += keep - overlap;
+    backward -= keep;
+  }
+  if (forward > 0) {
+    ops_.push_back({DiffOp::Kind::Aligned, static_cast<std::uint64_t>(lastPosition_),
+                    static_cast<std::uint64_t>(forward)});
+  }
+  if (scan - backward > lastScan_ + forward) {
+    EmitNewBytes(static_cast<std::uint64_t>(lastScan_ + forward),
+                 static_cast<std::uint64_t>(scan - backward));
+  }
+  lastScan_ = scan - backward;
+  lastPosition_ = position - backward;
 }
 
-void StretchParser::Take(const Copy& copy) {
-  const std::uint64_t cursorAfter = copy.kind == DiffOp::Kind::OldCopy
-                                        ? copy.from + copy.length
-                                        : CursorAt(copy.start) + copy.length;
-  FlushLiterals(copy.start);
-  ops_.push_back({copy.kind, copy.from, copy.length});
-  if (copy.kind == DiffOp::Kind::NewCopy) distance_ = copy.from;
-  const std::uint64_t end = copy.start + copy.length;
-  const std::uint64_t indexedEnd = std::min(end, copy.start + kIndexedCopyStart);
-  for (std::uint64_t p = copy.start; p < indexedEnd && Searchable(p); ++p)
-    own_.Insert(p);
-  literalStart_ = end;
-  cursorAtLiteralStart_ = cursorAfter;
-}
-
-void StretchParser::FlushLiterals(std::uint64_t upTo) {
-  if (upTo > literalStart_) ops_.push_back({DiffOp::Kind::Literals, 0, upTo - literalStart_});
+// New bytes [from, to): literals, and copies of what repeats earlier ones.
+void StretchParser::EmitNewBytes(std::uint64_t from, std::uint64_t to) {
+  std::uint64_t literals = from;
+  for (std::uint64_t at = from; at + NewBytesIndex::kKeyBytes <= to;) {
+    const std::uint8_t* const key = new_.data() + at;
+    const std::uint64_t* const ways = newBytes_.Bucket(key);
+    std::uint64_t length = 0, distance = 0;
+    for (std::size_t way = 0; way < NewBytesIndex::kWays && ways[way] != NewBytesIndex::kEmpty;
+         ++way) {
+      if (at - ways[way] > updater::kNewWindow) break;
+      const std::uint64_t found = MatchingBytes(new_.data() + ways[way], key, to - at);
+      if (found > length) {
+        length = found;
+        distance = at - ways[way];
+      }
+    }
+    if (length < kLeastNewCopy) {
+      newBytes_.Insert(key, at);
+      ++at;
+      continue;
+    }
+    if (at > literals) ops_.push_back({DiffOp::Kind::Literals, 0, at - literals});
+    ops_.push_back({DiffOp::Kind::NewCopy, distance, length});
+    at += length;
+    literals = at;
+  }
+  if (to > literals) ops_.push_back({DiffOp::Kind::Literals, 0, to - literals});
 }
 
 }  // namespace
 
-DiffOps ParseStretch(const OldIndex& index, std::span<const std::uint8_t> oldFile,
+DiffOps ParseStretch(const OldMatcher& matcher, std::span<const std::uint8_t> oldFile,
                      std::span<const std::uint8_t> newFile, std::uint64_t begin,
                      std::uint64_t end) {
-  return StretchParser(index, oldFile, newFile, begin, end).Run();
+  return StretchParser(matcher, oldFile, newFile, begin, end).Run();
 }
 
 }  // namespace ybpack

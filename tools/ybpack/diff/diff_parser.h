@@ -1,31 +1,36 @@
-// Parses a stretch of the new file into literals and copies (diff_ops.h).
+// Parses a stretch of the new file into stretches aligned with the old
+// file and new bytes between them (diff_ops.h), by approximate matching
+// (C. Percival, "Naive differences of executable code", 2003):
 //
-// At each position it weighs, by an estimate of their coded bits against
-// literals of kLiteralBits each:
-//   - going on from the old file's cursor (where the last copy from the old
-//     file left off, moved on by every byte since): how a stretch that
-//     differs from the old file in a few bytes is coded, as its differences
-//     stay literals in between;
-//   - the old file's positions the OldIndex gives for the bytes there, each
-//     extended forwards and then backwards over the literals before it;
-//   - earlier positions of the stretch itself, within the decoder's window,
-//     by a smaller index of its own.
-// It takes the best gain, unless the next position offers a better one by
-// more than a literal (one step of lazy matching).
+// The parser scans the new file for the longest match in the old file at
+// each position (OldMatcher). While the current alignment (the old
+// position that goes with the new one) agrees with the new file about as
+// well as the match found, it goes on; once a match is longer than the
+// current alignment's agreement over the same bytes by more than
+// kSwitchMargin, it takes that match's alignment. (Where no match is
+// taken for a long while, it searches at ever fewer positions.) Between two alignments,
+// the earlier is extended forwards and the later backwards as far as the
+// bytes they cover agree more than they differ (by the score below); what
+// neither covers are new bytes. An aligned stretch is then coded as the
+// old bytes with their differences, which stay few and repetitive where a
+// program's code moved and the addresses in it changed. New bytes that
+// repeat earlier new bytes of the stretch (kLeastNewCopy or more) are
+// copied from there.
 //
-// A stretch is parsed on its own, so stretches can be parsed at once on
-// several threads, and the result does not depend on how many.
+// A stretch is parsed on its own, starting aligned with the same position
+// in the old file, so stretches can be parsed at once on several threads
+// and the result does not depend on how many.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "diff_ops.h"
-#include "old_index.h"
+#include "old_matcher.h"
 
 namespace ybpack {
 
-DiffOps ParseStretch(const OldIndex& index, std::span<const std::uint8_t> oldFile,
+DiffOps ParseStretch(const OldMatcher& matcher, std::span<const std::uint8_t> oldFile,
                      std::span<const std::uint8_t> newFile, std::uint64_t begin, std::uint64_t end);
 
 }  // namespace ybpack

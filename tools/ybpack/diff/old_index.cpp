@@ -16,7 +16,6 @@ constexpr std::uint64_t kMostEntries = std::uint64_t{1} << 28;
 constexpr std::uint64_t kLeastStep = 16;
 
 std::uint64_t StepFor(std::uint64_t size) {
-  if (size <= OldIndex::kEveryPositionLimit) return 1;
   std::uint64_t step = kLeastStep;
   while (size / step > kMostEntries)
     step *= 2;

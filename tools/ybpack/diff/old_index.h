@@ -1,13 +1,10 @@
-// Where in the old file a stretch of the new one may come from: the old
-// file's positions keyed by the kKeyBytes bytes there, in buckets of kWays
-// (the newest first).
-//
-// A file up to kEveryPositionLimit is indexed at every position, 4 bytes a
-// position, so any match of kKeyBytes or more can be found. A larger one is
-// indexed at every `Step()`-th position only (block hashing: the table stays
-// within 4 bytes per step, 1 GiB at the most), so a match is found when it
-// holds a whole indexed block, Step() + kKeyBytes - 1 bytes or more; the
-// parser then extends it backwards to where it really starts.
+// Where in a large old file a stretch of the new one may come from (block
+// hashing): the old file's positions at every `Step()`-th byte (16 or
+// more) keyed by the kKeyBytes bytes there, in buckets of kWays (the newest
+// first). The table stays within 4 bytes per step, 1 GiB at the most. A
+// match is found when it holds a whole indexed block, Step() + kKeyBytes -
+// 1 bytes or more; the parser extends it backwards to where it really
+// starts.
 //
 // A position whose bytes repeat those of its bucket's newest entry a short
 // way before is left out: a run of one byte, or of any short period, is
@@ -26,7 +23,6 @@ class OldIndex {
  public:
   static constexpr std::size_t kKeyBytes = 8;
   static constexpr std::size_t kWays = 4;
-  static constexpr std::uint64_t kEveryPositionLimit = std::uint64_t{256} << 20;
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
   // Builds the index on up to `threads` threads.

@@ -1,7 +1,6 @@
 // The encoding side of a patch's range code (patch_format.h, "Range coding").
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -11,43 +10,28 @@ namespace ybpack {
 
 class RangeEncoder {
  public:
-  void Bit(std::uint16_t& probability, unsigned bit) {
-    const std::uint32_t bound = (range_ >> updater::kProbabilityBits) * probability;
-    if (bit == 0) {
+  // Codes `bit` with the 12-bit probability of a 1; returns it.
+  unsigned Bit(unsigned probabilityOfOne, unsigned bit) {
+    const std::uint32_t bound = (range_ >> updater::kProbabilityBits) * probabilityOfOne;
+    if (bit) {
       range_ = bound;
     } else {
       low_ += bound;
       range_ -= bound;
     }
-    updater::AdaptProbability(probability, bit);
     Normalize();
+    return bit;
   }
 
-  // `bits` bits of `value` through a tree of probabilities, most significant first.
-  void Tree(std::uint16_t* probabilities, int bits, unsigned value) {
-    unsigned node = 1;
-    for (int i = bits - 1; i >= 0; --i) {
-      const unsigned bit = (value >> i) & 1;
-      Bit(probabilities[node], bit);
-      node = node << 1 | bit;
-    }
+  unsigned DirectBit(unsigned bit) {
+    range_ >>= 1;
+    if (bit) low_ += range_;
+    Normalize();
+    return bit;
   }
 
-  // A number of 1 or more: its width, then the bits below its leading 1.
-  void Number(updater::NumberModel& model, std::uint64_t value) {
-    const int belowLeading = std::bit_width(value) - 1;
-    Tree(model.widths, updater::kNumberWidthBits, static_cast<unsigned>(belowLeading));
-    unsigned node = 1;
-    for (int i = belowLeading - 1; i >= 0; --i) {
-      const unsigned bit = static_cast<unsigned>(value >> i) & 1;
-      if (belowLeading - 1 - i < updater::kModelledNumberBits) {
-        Bit(model.lowBits[belowLeading][node], bit);
-        node = node << 1 | bit;
-      } else {
-        DirectBit(bit);
-      }
-    }
-  }
+  // Bytes of the stream so far (a few more wait for their carry).
+  std::uint64_t Size() const { return out_.size() + pendingBytes_; }
 
   // The finished stream.
   std::vector<std::uint8_t> Finish() {
@@ -57,12 +41,6 @@ class RangeEncoder {
   }
 
  private:
-  void DirectBit(unsigned bit) {
-    range_ >>= 1;
-    if (bit) low_ += range_;
-    Normalize();
-  }
-
   void Normalize() {
     while (range_ < updater::kRangeTop) {
       range_ <<= 8;
