@@ -145,26 +145,25 @@ TEST_F(RobustnessTest, DamagedPatchFailsWithTheReadErrorAndChangesNothing) {
 
 class KillTest : public RobustnessTest {
  protected:
-  void SetUp() override {
-    RobustnessTest::SetUp();
-    ResetGameFiles();
-  }
   void ResetGameFiles() {
     WriteFileBytes(Exe(), oldLargeExe_);
     WriteFileBytes(Dat(), oldLargeDat_);
   }
   static Bytes Large(const wchar_t* name) { return SampleFile(std::wstring(L"large\\") + name); }
 
-  void KillThroughoutAndComplete(const std::wstring& program);
+  // Kills an update by `program` from the old files given throughout, then
+  // lets the next run complete it.
+  void KillThroughoutAndComplete(const std::wstring& program, Bytes oldExe, Bytes oldDat);
 
-  const Bytes oldLargeExe_ = Large(L"old-exe.bin");
+  Bytes oldLargeExe_, oldLargeDat_;
   const Bytes newLargeExe_ = Large(L"new-exe.bin");
-  const Bytes oldLargeDat_ = Large(L"old-dat.bin");
   const Bytes newLargeDat_ = Large(L"new-dat.bin");
 };
 
-// Kills an update by `program` throughout, then lets the next run complete it.
-void KillTest::KillThroughoutAndComplete(const std::wstring& program) {
+void KillTest::KillThroughoutAndComplete(const std::wstring& program, Bytes oldExe, Bytes oldDat) {
+  oldLargeExe_ = std::move(oldExe);
+  oldLargeDat_ = std::move(oldDat);
+  ResetGameFiles();
   // How long the update takes here, from the press to the completion box.
   std::chrono::microseconds updateTime{};
   {
@@ -249,12 +248,15 @@ void KillTest::KillThroughoutAndComplete(const std::wstring& program) {
 }
 
 TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
-  KillThroughoutAndComplete(ProgramPath(L"UpdaterLarge.exe"));
+  KillThroughoutAndComplete(ProgramPath(L"UpdaterLarge.exe"), Large(L"old-exe.bin"),
+                            Large(L"old-dat.bin"));
 }
 
-// The same with a patch updater, which also reads the old files.
+// The same with a patch updater from an older version, which it also reads.
 TEST_F(KillTest, PatchUpdateLeavesEachFileWholeOldOrWholeNewAndTheNextRunCompletes) {
-  KillThroughoutAndComplete(ProgramPath(L"UpdaterLargePatch.exe"));
+  KillThroughoutAndComplete(ProgramPath(L"UpdaterLargePatch.exe"),
+                            Large(L"edited-version\\TORUMIKA.EXE"),
+                            Large(L"edited-version\\kv_data.kvb"));
 }
 
 // ---- a full disk ----
