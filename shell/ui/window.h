@@ -13,12 +13,9 @@
 namespace ui {
 
 // The system would not make a window or register its class. Made at once
-// after the failing call: the message names the class and the system's
-// reason, taken from the calling thread's last error.
-class WindowError final : public updater::Exception {
- public:
-  explicit WindowError(std::wstring_view windowClass);
-};
+// after the failing call: the error names the class and the system's reason,
+// taken from the calling thread's last error.
+updater::EWindowError WindowError(std::wstring_view windowClass);
 
 // Registers a class of this module once per process, with `extraBytes` of
 // its own in each window; later calls for the same name do nothing. Raises
