@@ -48,6 +48,10 @@ void SetProgramsFolder(const std::filesystem::path& folder) {
   programsFolder = folder;
 }
 
+std::wstring InErrorBox(std::string_view message) {
+  return updater::win::Utf8ToWide(message) + L".";
+}
+
 void ExpectCentredOnScreen(HWND window) {
   const RECT outer = driver::WindowRect(window);
   EXPECT_EQ(outer.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));

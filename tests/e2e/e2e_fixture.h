@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver.h"
+#include "error_texts.h"
 #include "gdi.h"
 #include "test_files.h"
 #include "visible_names.h"
@@ -65,6 +66,10 @@ class ScopedEnvironmentVariable {
 // (building-windows, painting-banner); its error box's caption.
 inline constexpr wchar_t kFaultsProgram[] = L"UpdaterFaults.exe";
 inline constexpr wchar_t kFaultsTitle[] = L"Updaterfaults";
+
+// A failure's text (error_texts.h) as the error box shows it, with the full
+// stop the box appends.
+std::wstring InErrorBox(std::string_view message);
 
 // Expects the window's outer rectangle centred on the primary display.
 void ExpectCentredOnScreen(HWND window);

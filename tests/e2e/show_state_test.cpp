@@ -193,7 +193,7 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
     driver::Process updater = Start(ProgramPath(kFaultsProgram));
     const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, L"メモリが足りません.");
+    EXPECT_EQ(box->text, InErrorBox(error_texts::kOutOfMemory));
     EXPECT_EQ(box->caption, kFaultsTitle);
     driver::PressMessageBoxButton(*box, L"OK");
     if (folderKnown) {
