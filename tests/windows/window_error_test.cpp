@@ -6,7 +6,7 @@
 
 #include "error_texts.h"
 #include "text.h"
-#include "window.h"
+#include "form.h"
 
 namespace {
 

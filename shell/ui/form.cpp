@@ -1,4 +1,4 @@
-#include "window.h"
+#include "form.h"
 
 #include <string>
 
@@ -29,11 +29,11 @@ updater::EWindowError WindowError(std::wstring_view windowClass) {
   return updater::EWindowError(WideToUtf8(windowClass), error, WideToUtf8(SystemErrorText(error)));
 }
 
-void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HICON icon, int extraBytes) {
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, int extraBytes) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW registered{sizeof registered};
   if (GetClassInfoExW(instance, name, &registered)) return;
-  registered.lpfnWndProc = windowProc;
+  registered.lpfnWndProc = procedure;
   registered.cbWndExtra = extraBytes;
   registered.hInstance = instance;
   registered.hIcon = icon;
