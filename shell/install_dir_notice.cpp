@@ -28,7 +28,7 @@ class InstallDirNotice {
       case WM_INITDIALOG:
         layout_.Init(notice);
         ui::CentreOnScreen(notice);
-        return TRUE;  // the focus on the button
+        return FALSE;  // see FormProcedure
       case WM_COMMAND:
         if (LOWORD(wParam) == IDC_EXIT) EndDialog(notice, 0);
         return TRUE;

@@ -66,7 +66,7 @@ INT_PTR MainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
   switch (message) {
     case WM_INITDIALOG:
       OnInit(window);
-      return TRUE;
+      return FALSE;  // see FormProcedure
     case WM_WINDOWPOSCHANGING:
       // However the window comes to be shown (at the start, restored from the
       // task bar, by another program), its show handler runs first, and it

@@ -37,7 +37,10 @@ inline void RegisterFormClass(const wchar_t* name, HICON icon) {
 // their messages: the object is WM_INITDIALOG's parameter, and from then on
 // every message goes to its HandleMessage, whose result is the procedure's
 // (TRUE: handled). An exception leaving it is shown in the error box, and
-// the program goes on.
+// the program goes on. WM_INITDIALOG is to give FALSE: the focus set on the
+// form while it is hidden would activate it unseen, and its caption would
+// stay drawn inactive when it appears; the dialog manager gives the first
+// button the focus when the form is first activated.
 template <class Form>
 INT_PTR CALLBACK FormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrW(form, DWLP_USER, lParam);

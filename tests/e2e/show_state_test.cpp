@@ -93,6 +93,34 @@ TEST_F(ShowStateTest, OneTaskBarEntryOwnsEveryWindow) {
   ExpectNewGameFiles();
 }
 
+// The form that appears is the active window, and is drawn so: the top-left
+// pixel of its caption bar in the active caption's colour (Wine draws the
+// frames here), not the inactive one's.
+TEST_F(ShowStateTest, FormThatAppearsIsActiveAndItsCaptionShowsIt) {
+  for (const bool folderKnown : {true, false}) {
+    SCOPED_TRACE(folderKnown ? "main window" : "notice dialog");
+    if (folderKnown) {
+      SetGameDir(folder_.WithSeparator());
+    } else {
+      RemoveGameRegistry();
+    }
+    driver::Process updater = Start();
+    const HWND window = folderKnown ? WaitForMainWindow(updater) : WaitForNotice(updater);
+    EXPECT_TRUE(driver::WaitUntil([&] { return GetForegroundWindow() == window; }));
+    TITLEBARINFO title{sizeof title};
+    ASSERT_TRUE(GetTitleBarInfo(window, &title));
+    EXPECT_TRUE(driver::WaitUntil(
+        [&] {
+          return driver::ScreenPixel(title.rcTitleBar.left, title.rcTitleBar.top) ==
+                 GetSysColor(COLOR_ACTIVECAPTION);
+        },
+        std::chrono::seconds(5)));
+    driver::CloseBox(window);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+  }
+  ExpectOldGameFiles();
+}
+
 TEST_F(ShowStateTest, MinimisingAndRestoringGoThroughTheEntry) {
   const struct {
     const char* how;
