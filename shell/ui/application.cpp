@@ -84,10 +84,10 @@ LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) n
   switch (message) {
     case WM_QUERYENDSESSION:
       return SendMessageW(mainForm_, message, wParam, lParam);
-    case WM_SYSCOMMAND:  // the task-bar entry's menu, or its button
+    case WM_SYSCOMMAND:
+      // The task-bar entry's menu, or its button: handled here also while a
+      // modal form has disabled the entry, when the system would ignore it.
       switch (wParam & 0xFFF0) {
-        // Also while a modal form has disabled the entry, which the system's
-        // handling would then ignore.
         case SC_MINIMIZE:
           // Windows hides the forms itself when their owner is minimised,
           // and shows them again on restore. Wine does both only while the

@@ -34,11 +34,13 @@ class Application {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   void ShowForms(int mainFormShowCommand) noexcept;
 
-  static void DestroyWindow(HWND window) {
+  // Cut off from this object first: the messages of its destruction reach
+  // no handler.
+  static void Destroy(HWND window) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    ::DestroyWindow(window);
+    DestroyWindow(window);
   }
-  updater::win::UniqueHandle<HWND, DestroyWindow> window_;
+  updater::win::UniqueHandle<HWND, Destroy> window_;
   HWND mainForm_ = nullptr;
 };
 

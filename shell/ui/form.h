@@ -44,10 +44,10 @@ inline void RegisterFormClass(const wchar_t* name, HICON icon) {
 template <class Form>
 INT_PTR CALLBACK FormProcedure(HWND form, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrW(form, DWLP_USER, lParam);
-  auto* const owner = reinterpret_cast<Form*>(GetWindowLongPtrW(form, DWLP_USER));
-  if (!owner) return FALSE;
+  auto* const handler = reinterpret_cast<Form*>(GetWindowLongPtrW(form, DWLP_USER));
+  if (!handler) return FALSE;
   try {
-    return owner->HandleMessage(form, message, wParam, lParam);
+    return handler->HandleMessage(form, message, wParam, lParam);
   } catch (...) {
     ShowError(GetWindow(form, GW_OWNER), form);
     return FALSE;
