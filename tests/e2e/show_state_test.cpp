@@ -25,6 +25,15 @@ std::vector<HWND> TaskBarEntries(const driver::Process& updater) {
 
 class ShowStateTest : public UpdaterTest {
  protected:
+  // The game's folder recorded in the registry, or nothing recorded.
+  void RecordFolder(bool known) {
+    if (known) {
+      SetGameDir(folder_.WithSeparator());
+    } else {
+      RemoveGameRegistry();
+    }
+  }
+
   // The one entry, owning `window`, captioned with the application title.
   void ExpectOneEntryOwning(const driver::Process& updater, HWND window) {
     const HWND application = ApplicationWindow(updater);
@@ -99,11 +108,7 @@ TEST_F(ShowStateTest, OneTaskBarEntryOwnsEveryWindow) {
 TEST_F(ShowStateTest, FormThatAppearsIsActiveAndItsCaptionShowsIt) {
   for (const bool folderKnown : {true, false}) {
     SCOPED_TRACE(folderKnown ? "main window" : "notice dialog");
-    if (folderKnown) {
-      SetGameDir(folder_.WithSeparator());
-    } else {
-      RemoveGameRegistry();
-    }
+    RecordFolder(folderKnown);
     driver::Process updater = Start();
     const HWND window = folderKnown ? WaitForMainWindow(updater) : WaitForNotice(updater);
     EXPECT_TRUE(driver::WaitUntil([&] { return GetForegroundWindow() == window; }));
@@ -213,11 +218,7 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
   const ScopedEnvironmentVariable fault(L"UPDATER_FAULT", L"painting-banner");
   for (const bool folderKnown : {false, true}) {
     SCOPED_TRACE(folderKnown ? "folder known" : "folder unknown");
-    if (folderKnown) {
-      SetGameDir(folder_.WithSeparator());
-    } else {
-      RemoveGameRegistry();
-    }
+    RecordFolder(folderKnown);
     driver::Process updater = Start(ProgramPath(kFaultsProgram));
     const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
