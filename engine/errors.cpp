@@ -16,6 +16,7 @@ constexpr std::string_view kRegistryWrongType = "'%s' のデータ型が不正�
 constexpr std::string_view kRegistryReadFailed = "'%s' の取得に失敗しました";
 constexpr std::string_view kOutOfMemory = "メモリが足りません";
 constexpr std::string_view kExternalException = "外部例外 %s";
+constexpr std::string_view kWindowError = "ウィンドウ %s を作成できません";
 }  // namespace
 
 std::string FormatMessageText(std::string_view messageTemplate, std::string_view argument) {
@@ -64,5 +65,11 @@ std::string UpperHex(std::uint32_t code) {
 
 EExternalException::EExternalException(std::uint32_t code)
     : Exception(FormatMessageText(kExternalException, UpperHex(code))) {}
+
+// "ウィンドウ TForm1 を作成できません (エラー 8: <the system's text>)".
+EWindowError::EWindowError(std::string_view windowClass, std::uint32_t code,
+                           std::string_view reason)
+    : Exception(FormatMessageText(kWindowError, windowClass) + " (エラー " + std::to_string(code) +
+                (reason.empty() ? "" : ": " + std::string(reason)) + ")") {}
 
 }  // namespace updater

@@ -85,6 +85,13 @@ class EExternalException : public Exception {
   explicit EExternalException(std::uint32_t code);
 };
 
+// The system would not make a window or register its class: the class, the
+// system's error code and its text for it (empty where it has none).
+class EWindowError : public Exception {
+ public:
+  EWindowError(std::string_view windowClass, std::uint32_t code, std::string_view reason);
+};
+
 // Replaces the single "%s" in a message template by an argument.
 std::string FormatMessageText(std::string_view messageTemplate, std::string_view argument);
 

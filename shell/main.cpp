@@ -1,13 +1,13 @@
-// Entry routine: one copy at a time, the two windows, and the message loop
-// that runs until the main window is closed.
+// Entry routine: one copy at a time, the task-bar entry and the main window,
+// and the message loop that runs until the main window is closed.
 #include <windows.h>
 
 #include <optional>
 
 #include "application.h"
 #include "dll_search.h"
-#include "install_dir_notice.h"
 #include "main_window.h"
+#include "message_boxes.h"
 #include "unique_handle.h"
 #include "visible_names.h"
 #include "window_fault_points.h"
@@ -30,14 +30,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     std::optional<ui::Application> application;
     try {
       application.emplace(visible::kApplicationClass);
-      // The notice is made first so that the main window can be given it;
-      // the main window is the one whose closing ends the program.
-      InstallDirNotice notice(*application);
       CheckFaultPoint(WindowFaultPoint::BuildingWindows);
-      MainWindow mainWindow(*application, notice);
-      application->Run(mainWindow, showCommand);
+      MainWindow mainWindow(application->Handle());
+      application->Run(mainWindow.Handle(), showCommand);
     } catch (...) {
-      ui::Application::ShowException(application ? application->Handle() : nullptr);
+      ui::ShowError(application ? application->Handle() : nullptr);
     }
   }
   ReleaseMutex(SingleInstanceMutex.Get());

@@ -4,8 +4,9 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
-#include "gdi.h"
+#include "form_templates.h"
 #include "install_dir_notice.h"
 #include "message_boxes.h"
 #include "read_install_dir.h"
@@ -15,15 +16,20 @@
 
 namespace {
 
-const ui::FormDescription kMainForm = {
-    .className = visible::kMainWindowClass,
-    .caption = visible::kMainWindowCaption,
-    .borderStyle = ui::BorderStyle::Sizeable,
-    .width = 538,
-    .height = 291,
-    .sizeIsClientArea = false,
+constexpr ui::ControlPlace kControls[] = {
+    {IDC_BANNER, 8, 8, 512, 193},
+    {IDC_START, 8, 216, 113, 33},
+    {IDC_EXIT, 432, 216, 83, 33},
+    // The empty part of the button row, 16 pixels clear of either button,
+    // centred on them in height.
+    {IDC_PROGRESS, 137, 224, 279, 17},
+};
+constexpr ui::FormDesign kDesign = {
+    .size = {538, 291},
+    .sizeIsOuter = true,
     .fontName = visible::kFontName,
     .fontHeight = -12,
+    .controls = kControls,
 };
 
 // Keys pressed while the update ran were meant for greyed buttons, or to
@@ -47,42 +53,95 @@ void FillAtOnce(HWND bar, int range) {
 
 }  // namespace
 
-MainWindow::MainWindow(ui::Application& application, InstallDirNotice& notice)
-    : Form(application, kMainForm),
-      notice_(notice),
-      banner_(*this, visible::kImageClass, {8, 8, 512, 193}),
-      startButton_(
-          AddButton({8, 216, 113, 33}, visible::kStartButtonCaption, [this] { OnStartPressed(); })),
-      exitButton_(AddButton({432, 216, 83, 33}, visible::kExitButtonCaption, [this] { Close(); })),
-      // The empty part of the button row, 16 pixels clear of either button,
-      // centred on them in height.
-      progressBar_(AddProgressBar({137, 224, 279, 17}, BackgroundUpdate::kProgressRange)) {
-  // Centred on the primary display before it is first shown; then the
-  // install folder, which a failure to read leaves unknown.
-  RunGuarded([this] {
-    ui::CentreOnScreen(Handle());
-    installDir_ = updater::ReadInstallDir();
-  });
+MainWindow::MainWindow(HWND owner) : layout_(kDesign) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  ui::RegisterFormClass(visible::kMainWindowClass, LoadIconW(instance, L"MAINICON"));
+  ui::Image::RegisterClass(visible::kImageClass);
+  window_.Reset(CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_WINDOW), owner,
+                                   &ui::FormProcedure<MainWindow>, reinterpret_cast<LPARAM>(this)));
+  if (!window_) throw ui::WindowError(visible::kMainWindowClass);
 }
 
-void MainWindow::OnShow() {
-  // A banner that cannot be painted is reported, but must not keep the
-  // install folder from being checked.
-  RunGuarded([this] { PaintBanner(); });
+INT_PTR MainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInit(window);
+      return FALSE;  // see FormProcedure
+    case WM_WINDOWPOSCHANGING:
+      // However the window comes to be shown (at the start, restored from the
+      // task bar, by another program), its show handler runs first, and it
+      // appears only once that has found the install folder.
+      if (auto& position = *reinterpret_cast<WINDOWPOS*>(lParam); position.flags & SWP_SHOWWINDOW) {
+        if (!std::exchange(shown_, true)) OnFirstShow();
+        if (!installDirChecked_) position.flags &= ~SWP_SHOWWINDOW;
+      }
+      return FALSE;
+    case WM_COMMAND:
+      // A greyed button does nothing, not even for a press already queued;
+      // nor do the commands of no button (Escape's IDCANCEL).
+      if (!IsWindowEnabled(reinterpret_cast<HWND>(lParam))) return TRUE;
+      if (LOWORD(wParam) == IDC_START) OnStartPressed();
+      if (LOWORD(wParam) == IDC_EXIT) Close();
+      return TRUE;
+    case WM_CLOSE:
+      Close();
+      return TRUE;
+    case WM_SYSCOMMAND:
+      // The program minimises as a whole, to its task-bar entry.
+      if ((wParam & 0xFFF0) != SC_MINIMIZE) return FALSE;
+      SendMessageW(Owner(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      return TRUE;
+    case WM_QUERYENDSESSION:  // for the whole program
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, !update_);
+      return TRUE;
+    case WM_DPICHANGED:
+      layout_.ChangeDpi(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      PaintBanner();
+      return TRUE;
+    case BackgroundUpdate::kProgressMessage:
+      if (update_) ShowProgress(static_cast<int>(wParam));
+      return TRUE;
+    case BackgroundUpdate::kFinishedMessage:
+      if (update_) OnUpdateFinished();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// The creation handler: the last step, the read, may fail; its error is
+// shown and the folder stays unknown.
+void MainWindow::OnInit(HWND window) {
+  layout_.Init(window);
+  banner_.Attach(GetDlgItem(window, IDC_BANNER));
+  SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETRANGE32, 0, BackgroundUpdate::kProgressRange);
+  ui::CentreOnScreen(window);
+  installDir_ = updater::ReadInstallDir();
+}
+
+// The show handler. A minimised program that another program shows this
+// window of comes back as a whole. A banner that cannot be painted is
+// reported, but must not keep the install folder from being checked.
+void MainWindow::OnFirstShow() {
+  if (IsIconic(Owner())) ShowWindow(Owner(), SW_RESTORE);
+  try {
+    PaintBanner();
+  } catch (...) {
+    ui::ShowError(Owner(), Handle());
+  }
   CheckInstallDir();
 }
 
 // Without an install folder there is nothing to update: explain, look once
-// more (the player may have fixed it meanwhile), and end if still unknown.
+// more (the player may have fixed it meanwhile), and end if still unknown,
+// after showing the error if that fails.
 void MainWindow::CheckInstallDir() {
   if (installDir_.empty()) {
-    notice_.ShowModal();
     try {
+      ShowInstallDirNotice(Owner());
       installDir_ = updater::ReadInstallDir();
     } catch (...) {
-      HandleException();
-      Close();
-      return;
+      ui::ShowError(Owner(), Handle());
     }
     if (installDir_.empty()) {
       Close();
@@ -107,19 +166,15 @@ void MainWindow::PaintBanner() {
   }
   // The text in a font with 16-pixel character cells at 96 DPI, with no
   // background: the gradient shows between the glyphs.
-  const ui::UniqueFont font = ui::CreateShiftJisFont(visible::kFontName, Scaled(16));
+  const ui::UniqueFont font = ui::CreateShiftJisFont(visible::kFontName, layout_.Scaled(16));
   const ui::SelectedObject selected(dc, font.Get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   for (const visible::BannerLine& line : visible::kBannerLines) {
     const std::wstring_view text = line.text;
-    ExtTextOutW(dc, Scaled(line.x), Scaled(line.y), 0, nullptr, text.data(),
+    ExtTextOutW(dc, layout_.Scaled(line.x), layout_.Scaled(line.y), 0, nullptr, text.data(),
                 static_cast<UINT>(text.size()), nullptr);
   }
-}
-
-void MainWindow::OnDpiChanged() {
-  PaintBanner();
 }
 
 // The update: both buttons greyed at once and for good, so that it runs
@@ -129,30 +184,16 @@ void MainWindow::OnStartPressed() {
   // Before the show-time check (a minimised start not yet brought back) the
   // folder may be unknown, and the files would land in the current folder.
   if (!installDirChecked_ || update_) return;
-  EnableWindow(startButton_, FALSE);
-  EnableWindow(exitButton_, FALSE);
+  EnableWindow(GetDlgItem(Handle(), IDC_START), FALSE);
+  EnableWindow(GetDlgItem(Handle(), IDC_EXIT), FALSE);
   update_.emplace(Handle(), installDir_);
-  PreventClosing(visible::kShutdownBlockReason);
-  ShowWindow(progressBar_, SW_SHOW);
-  taskbarProgress_.emplace(App().Handle());
-}
-
-void MainWindow::OnAppMessage(UINT message, WPARAM wParam, LPARAM) {
-  if (!update_) return;
-  switch (message) {
-    case BackgroundUpdate::kProgressMessage:
-      ShowProgress(static_cast<int>(wParam));
-      break;
-    case BackgroundUpdate::kFinishedMessage:
-      OnUpdateFinished();
-      break;
-    default:
-      break;
-  }
+  PreventClosing(true);
+  ShowWindow(GetDlgItem(Handle(), IDC_PROGRESS), SW_SHOW);
+  taskbarProgress_.emplace(Owner());
 }
 
 void MainWindow::ShowProgress(int position) {
-  SendMessageW(progressBar_, PBM_SETPOS, position, 0);
+  SendDlgItemMessageW(Handle(), IDC_PROGRESS, PBM_SETPOS, position, 0);
   taskbarProgress_->Show(position, BackgroundUpdate::kProgressRange);
 }
 
@@ -162,14 +203,32 @@ void MainWindow::OnUpdateFinished() {
   const std::exception_ptr failure = update_->Finish();
   update_.reset();
   DiscardWaitingKeys();
-  AllowClosing();
+  PreventClosing(false);
+  const HWND bar = GetDlgItem(Handle(), IDC_PROGRESS);
   if (failure) {
-    ShowWindow(progressBar_, SW_HIDE);
+    ShowWindow(bar, SW_HIDE);
     taskbarProgress_.reset();
     std::rethrow_exception(failure);
   }
-  FillAtOnce(progressBar_, BackgroundUpdate::kProgressRange);
+  FillAtOnce(bar, BackgroundUpdate::kProgressRange);
   taskbarProgress_->Show(BackgroundUpdate::kProgressRange, BackgroundUpdate::kProgressRange);
   ui::ShowInformationBox(Handle(), visible::kCompletionText, visible::kCompletionCaption);
   Close();
+}
+
+// The close command of the window's system menu (and so its close box), and
+// that of the task-bar entry's menu.
+void MainWindow::PreventClosing(bool prevent) {
+  const UINT state = MF_BYCOMMAND | (prevent ? MF_GRAYED : MF_ENABLED);
+  EnableMenuItem(GetSystemMenu(Handle(), FALSE), SC_CLOSE, state);
+  EnableMenuItem(GetSystemMenu(Owner(), FALSE), SC_CLOSE, state);
+  if (prevent) {
+    ShutdownBlockReasonCreate(Handle(), visible::kShutdownBlockReason);
+  } else {
+    ShutdownBlockReasonDestroy(Handle());
+  }
+}
+
+void MainWindow::Close() {
+  if (!update_) PostQuitMessage(0);
 }

@@ -1,46 +1,56 @@
 // The main window: a painted banner and two buttons, start update and exit,
 // with the update's progress between them while it runs. It owns the install
-// folder the update writes into.
+// folder the update writes into. Closing it ends the program.
 #pragma once
+
+#include <windows.h>
 
 #include <optional>
 #include <string>
 
-#include "application.h"
 #include "background_update.h"
+#include "dpi.h"
+#include "form.h"
 #include "image.h"
 #include "taskbar_progress.h"
 
-class InstallDirNotice;
-
-class MainWindow final : public ui::Form {
+class MainWindow {
  public:
-  MainWindow(ui::Application& application, InstallDirNotice& notice);
+  // Builds the window hidden, owned by `owner`: laid out, centred on the
+  // primary display, and the install folder read (a failure to read is
+  // shown, and leaves it unknown). Raises WindowError when the system
+  // refuses.
+  explicit MainWindow(HWND owner);
+
+  HWND Handle() const { return window_.Get(); }
+  INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  void OnShow() override;
-  void OnDpiChanged() override;
-  void OnAppMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  HWND Owner() const { return GetWindow(Handle(), GW_OWNER); }  // the task-bar entry
+  void OnInit(HWND window);
+  void OnFirstShow();
+  void CheckInstallDir();
+  void PaintBanner();
   void OnStartPressed();
   void ShowProgress(int position);
   void OnUpdateFinished();
-  void PaintBanner();
-  void CheckInstallDir();
+  // While the update runs nothing closes the program: neither the player
+  // (the close commands are greyed) nor a shutdown or log-off.
+  void PreventClosing(bool prevent);
+  // Ends the program, unless the update runs.
+  void Close();
 
-  InstallDirNotice& notice_;
+  ui::FormLayout layout_;
   // InstallDir: the game's install folder as the registry names it, empty
   // while unknown.
   std::wstring installDir_;
-  // Set once the show-time check has found the folder; until then the start
-  // button does nothing.
+  bool shown_ = false;  // the show handler has run
+  // Set once the show-time check has found the folder; until then the
+  // window does not appear, and the start button does nothing.
   bool installDirChecked_ = false;
-
   ui::Image banner_;
-  HWND startButton_;
-  HWND exitButton_;
-  HWND progressBar_;  // between the buttons, shown while the update runs
-
   // While the update runs.
   std::optional<ui::TaskbarProgress> taskbarProgress_;
   std::optional<BackgroundUpdate> update_;
+  ui::UniqueForm window_;  // last: destroyed first
 };

@@ -36,16 +36,9 @@ class SelectedObject {
 // negative, the character height; positive, the height of the character
 // cell, internal leading included.
 inline UniqueFont CreateShiftJisFont(const wchar_t* name, int height) {
-  LOGFONTW description{};
-  description.lfHeight = height;
-  description.lfWeight = FW_NORMAL;
-  description.lfCharSet = SHIFTJIS_CHARSET;
-  description.lfOutPrecision = OUT_DEFAULT_PRECIS;
-  description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  description.lfQuality = DEFAULT_QUALITY;
-  description.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  lstrcpynW(description.lfFaceName, name, LF_FACESIZE);
-  return UniqueFont(CreateFontIndirectW(&description));
+  return UniqueFont(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, name));
 }
 
 }  // namespace ui

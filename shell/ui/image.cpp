@@ -4,14 +4,14 @@
 
 namespace ui {
 
-Image::Image(Form& form, const wchar_t* className, Bounds bounds) : form_(form) {
-  RegisterWindowClass(className, &OwnedWindowProc<Image>);
-  window_.Reset(form.AddControl(className, L"", WS_VISIBLE, bounds, false, 0, this));
+void Image::Attach(HWND control) {
+  control_ = control;
+  SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 SIZE Image::Size() const {
   RECT client{};
-  GetClientRect(Handle(), &client);
+  GetClientRect(control_, &client);
   return {client.right, client.bottom};
 }
 
@@ -20,12 +20,7 @@ HDC Image::BitmapDc() {
   if (!dc_ || size.cx != bitmapSize_.cx || size.cy != bitmapSize_.cy) {
     // A 32-bit top-down bitmap of the control's size.
     BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader = {sizeof info.bmiHeader, size.cx, -size.cy, 1, 32, BI_RGB};
     void* bits = nullptr;
     UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
@@ -35,30 +30,30 @@ HDC Image::BitmapDc() {
     bitmap_ = std::move(bitmap);
     bitmapSize_ = size;
   }
-  InvalidateRect(Handle(), nullptr, FALSE);
+  InvalidateRect(control_, nullptr, FALSE);
   return dc_.Get();
 }
 
-void Image::Paint() {
-  PAINTSTRUCT paint;
-  const HDC target = BeginPaint(Handle(), &paint);
-  if (dc_) {
-    BitBlt(target, 0, 0, bitmapSize_.cx, bitmapSize_.cy, dc_.Get(), 0, 0, SRCCOPY);
-  } else {
-    FillRect(target, &paint.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-  }
-  EndPaint(Handle(), &paint);
-}
-
-LRESULT Image::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Image::WindowProcedure(HWND control, UINT message, WPARAM wParam,
+                                        LPARAM lParam) noexcept {
   switch (message) {
-    case WM_PAINT:
-      Paint();
+    case WM_PAINT: {
+      const auto* image = reinterpret_cast<const Image*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+      PAINTSTRUCT paint;
+      const HDC target = BeginPaint(control, &paint);
+      if (image && image->dc_) {
+        BitBlt(target, 0, 0, image->bitmapSize_.cx, image->bitmapSize_.cy, image->dc_.Get(), 0, 0,
+               SRCCOPY);
+      } else {
+        FillRect(target, &paint.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+      }
+      EndPaint(control, &paint);
       return 0;
+    }
     case WM_ERASEBKGND:
-      return 1;  // Paint covers everything
+      return 1;  // the paint covers everything
     default:
-      return DefaultProcedure(Handle(), message, wParam, lParam);
+      return DefWindowProcW(control, message, wParam, lParam);
   }
 }
 

@@ -4,20 +4,26 @@
 
 #include <windows.h>
 
-#include "application.h"
+#include "form.h"
 #include "gdi.h"
-#include "window.h"
 
 namespace ui {
 
 class Image {
  public:
-  // A control of class `className` in `form`, placed for the form's DPI as
-  // its other controls are.
-  Image(Form& form, const wchar_t* className, Bounds bounds);
+  // Registers the control's class, `className`, for the forms' templates to
+  // name. Raises WindowError when the system refuses.
+  static void RegisterClass(const wchar_t* className) {
+    RegisterWindowClass(className, &WindowProcedure);
+  }
+
+  Image() = default;
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
+  // Shows this image in `control`, a window of the class registered above
+  // that outlives the object's use.
+  void Attach(HWND control);
   // The control's size, and so the bitmap's, in pixels.
   SIZE Size() const;
   // A device context that draws into the control's bitmap, which is made
@@ -27,21 +33,13 @@ class Image {
   HDC BitmapDc();
 
  private:
-  template <class Owner>
-  friend LRESULT CALLBACK OwnedWindowProc(HWND, UINT, WPARAM, LPARAM);
-  static LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-  HWND Handle() const { return window_.Get(); }
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void HandleException() noexcept { form_.HandleException(); }
-  void Paint();
+  static LRESULT CALLBACK WindowProcedure(HWND control, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept;
 
-  Form& form_;
+  HWND control_ = nullptr;
   SIZE bitmapSize_{};
   UniqueBitmap bitmap_;
   UniqueMemoryDc dc_;
-  OwnedWindow window_;
 };
 
 }  // namespace ui

@@ -1,7 +1,10 @@
 #include "message_boxes.h"
 
-#include "modal_scope.h"
+#include <new>
+
+#include "errors.h"
 #include "screen.h"
+#include "text.h"
 #include "unique_handle.h"
 
 namespace ui {
@@ -21,13 +24,49 @@ std::wstring ApplicationTitle(std::wstring_view executablePath) {
   return title;
 }
 
-void ShowErrorBox(HWND owner, const std::wstring& text, const std::wstring& caption) {
-  const HWND active = GetActiveWindow();
-  {
-    const ModalScope modal(owner);
-    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+std::wstring ApplicationTitle() {
+  std::wstring path(32768, L'\0');  // the longest path the system has
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return ApplicationTitle(path);
+}
+
+namespace {
+
+// The code shown for a failure from outside the program's own classes: that
+// of a foreign C++ exception.
+constexpr std::uint32_t kForeignExceptionCode = 0xE06D7363;
+
+// The message of the exception being handled.
+std::string CurrentMessage() {
+  try {
+    throw;
+  } catch (const updater::Exception& error) {
+    return std::string(error.Message());
+  } catch (const std::bad_alloc&) {
+    return std::string(updater::EOutOfMemory().Message());
+  } catch (...) {
+    return std::string(updater::EExternalException(kForeignExceptionCode).Message());
   }
-  if (active && IsWindow(active)) SetActiveWindow(active);
+}
+
+}  // namespace
+
+void ShowError(HWND owner, HWND form) noexcept {
+  try {
+    const std::wstring text = WithFullStop(updater::win::Utf8ToWide(CurrentMessage()));
+    const HWND active = GetActiveWindow();
+    // The box disables its owner; the form is disabled here (MB_TASKMODAL
+    // would do it only for a box without an owner, which would get a
+    // task-bar entry of its own).
+    const bool disable = form && IsWindowEnabled(form);
+    if (disable) EnableWindow(form, FALSE);
+    MessageBoxW(owner, text.c_str(), ApplicationTitle().c_str(),
+                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    if (disable) EnableWindow(form, TRUE);
+    if (active && IsWindow(active)) SetActiveWindow(active);
+  } catch (...) {
+    // Out of memory while composing the box: nothing more can be shown.
+  }
 }
 
 namespace {

@@ -17,12 +17,16 @@ std::wstring WithFullStop(std::wstring message);
 // without its folder, cut before its first ".", every character after the
 // first lower-cased ("C:\\x\\PATCH.EXE" gives "Patch").
 std::wstring ApplicationTitle(std::wstring_view executablePath);
+// The title of this program.
+std::wstring ApplicationTitle();
 
-// Error icon, one OK button, owned by `owner` (the application window, so
-// that the box adds no task-bar entry of its own). Every window of the
-// program is disabled while it shows, and the window that was active is
-// activated again afterwards.
-void ShowErrorBox(HWND owner, const std::wstring& text, const std::wstring& caption);
+// Shows the exception being handled in the error box: its message with the
+// full stop, the application title as caption, the error icon and one OK
+// button. The box is owned by `owner` (the application window, so that it
+// adds no task-bar entry of its own; null: none), and disables it and the
+// form the failure arose in, if any, while it shows; the window that was
+// active is activated again afterwards. Call inside a catch.
+void ShowError(HWND owner, HWND form = nullptr) noexcept;
 
 // Information icon, one OK button, modal to `owner`, centred on the primary
 // display. OK, Enter, Esc and the close box dismiss it.

@@ -74,6 +74,11 @@ void SetProgramsFolder(const std::filesystem::path& folder) {
   programsFolder = folder;
 }
 
+std::wstring InErrorBox(std::string_view message) {
+  const std::wstring text = updater::win::Utf8ToWide(message);
+  return text.ends_with(L'.') ? text : text + L".";
+}
+
 void ExpectCentredOnScreen(HWND window) {
   const RECT outer = driver::WindowRect(window);
   EXPECT_EQ(outer.left, ui::CentredOffset(GetSystemMetrics(SM_CXSCREEN), outer.right - outer.left));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver.h"
+#include "error_texts.h"
 #include "gdi.h"
 #include "test_files.h"
 #include "unique_handle.h"
@@ -81,6 +82,10 @@ class TestBuildSignals {
  private:
   updater::win::UniqueObject paused_, resume_, holdMet_;
 };
+
+// A failure's text (error_texts.h) as the error box shows it, with the full
+// stop the box appends where the text has none.
+std::wstring InErrorBox(std::string_view message);
 
 // Expects the window's outer rectangle centred on the primary display.
 void ExpectCentredOnScreen(HWND window);

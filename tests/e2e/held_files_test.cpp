@@ -118,14 +118,14 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
        [&] { return Holds{holdForGood(Dat())}; },
        false,
        L"",
-       L"ファイル " + Dat() + L" を作成できません.",
+       InErrorBox(error_texts::CreateError(updater::win::WideToUtf8(Dat()))),
        false,
        {}},
       {"the new executable, held by a scanner for good",
        [&] { return Holds{scanForGood(L"TORUMIKA.EXE.~update")}; },
        true,
        Exe() + L".~update",
-       L"ファイル " + Exe() + L" を作成できません.",
+       InErrorBox(error_texts::CreateError(updater::win::WideToUtf8(Exe()))),
        false,
        {L"TORUMIKA.EXE.~update"}},
       {"the game started between the renames: its data file, then its new executable",
@@ -134,9 +134,7 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
        },
        false,
        L"",
-       L"アップデートを完了できませんでした. ファイル " + Exe() +
-           L" は新しいバージョンに置き換わっています. "
-           L"ゲームを終了してから、もう一度アップデートを実行してください.",
+       InErrorBox(error_texts::UpdateIncomplete(updater::win::WideToUtf8(Exe()))),
        true,
        {L"TORUMIKA.EXE.~backup"}},
   };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e_fixture.h"
+#include "text.h"
 
 namespace e2e {
 namespace {
@@ -93,12 +94,6 @@ TEST_F(PatchUpdateTest, KnownVersionsAreBroughtToTheNewOne) {
 // patch updater without the whole files refuses, naming it, and changes
 // nothing; one with them writes that file whole.
 TEST_F(PatchUpdateTest, FileOfNoKnownVersionIsRefusedOrTakenWhole) {
-  const std::wstring unknown =
-      L"ファイル %s はこのアップデートの対象となるバージョンではありません.";
-  const auto refusal = [&](const std::wstring& path) {
-    std::wstring text = unknown;
-    return text.replace(text.find(L"%s"), 2, path);
-  };
   const struct {
     const char* name;
     const wchar_t* program;
@@ -125,7 +120,8 @@ TEST_F(PatchUpdateTest, FileOfNoKnownVersionIsRefusedOrTakenWhole) {
     const HWND window = WaitForMainWindow(updater);
     const driver::MessageBoxContents box = PressStart(updater, window);
     if (c.refused) {
-      EXPECT_EQ(box.text, refusal(c.named));
+      EXPECT_EQ(box.text,
+                InErrorBox(error_texts::UnknownVersion(updater::win::WideToUtf8(c.named))));
       EXPECT_EQ(box.caption, c.program == kPatchOnly ? L"Updaterpatch" : L"Updaterpatchwhole");
       driver::PressMessageBoxButton(box, L"OK");
       driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); });

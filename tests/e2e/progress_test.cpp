@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "e2e_fixture.h"
+#include "text.h"
 
 namespace e2e {
 namespace {
@@ -185,7 +186,8 @@ TEST_F(ProgressTest, FailureHidesTheBarAndLeavesTheWindowAsBefore) {
   ExpectRising(watched.positions);
   EXPECT_TRUE(Shown(watched.positions, 0, ExecutableDone())) << "no progress in the first file";
   EXPECT_FALSE(watched.barVisibleAtBox) << "the bar is still shown with the error box";
-  EXPECT_EQ(watched.box->text, L"ファイル " + Dat() + L" を作成できません.");
+  EXPECT_EQ(watched.box->text,
+            InErrorBox(error_texts::CreateError(updater::win::WideToUtf8(Dat()))));
   EXPECT_EQ(watched.box->caption, L"Updaterlarge");
 
   driver::PressMessageBoxButton(*watched.box, L"OK");

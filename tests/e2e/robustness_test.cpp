@@ -15,10 +15,11 @@ namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-constexpr wchar_t kReadError[] = L"ストリームからの読み込みエラー.";
+const std::wstring kReadError = InErrorBox(error_texts::kReadError);
+const std::wstring kWriteError = InErrorBox(error_texts::kWriteError);
 
 std::wstring CreateError(const std::wstring& path) {
-  return L"ファイル " + path + L" を作成できません.";
+  return InErrorBox(error_texts::CreateError(updater::win::WideToUtf8(path)));
 }
 
 class RobustnessTest : public UpdaterTest {
@@ -279,7 +280,7 @@ TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
   driver::Process updater = Start();
   HWND window = nullptr;
   const driver::MessageBoxContents box = RunUpdate(updater, &window);
-  EXPECT_EQ(box.text, L"ストリームへの書き込みエラー.");
+  EXPECT_EQ(box.text, kWriteError);
   Finish(updater, box, window);
   EXPECT_EQ(ReadFileBytes(game.File(L"TORUMIKA.EXE")), oldExe_);
   EXPECT_EQ(ReadFileBytes(game.File(L"kv_data.kvb")), oldDat_);
@@ -295,7 +296,7 @@ TEST_F(RobustnessTest, FailedFlushStopsWithTheWriteErrorAndChangesNothing) {
   }();
   HWND window = nullptr;
   const driver::MessageBoxContents box = RunUpdate(updater, &window);
-  EXPECT_EQ(box.text, L"ストリームへの書き込みエラー.");
+  EXPECT_EQ(box.text, kWriteError);
   Finish(updater, box, window);
   ExpectOldGameFiles();
 }

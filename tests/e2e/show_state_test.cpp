@@ -25,6 +25,15 @@ std::vector<HWND> TaskBarEntries(const driver::Process& updater) {
 
 class ShowStateTest : public UpdaterTest {
  protected:
+  // The game's folder recorded in the registry, or nothing recorded.
+  void RecordFolder(bool known) {
+    if (known) {
+      SetGameDir(folder_.WithSeparator());
+    } else {
+      RemoveGameRegistry();
+    }
+  }
+
   // The one entry, owning `window`, captioned with the application title.
   void ExpectOneEntryOwning(const driver::Process& updater, HWND window) {
     const HWND application = ApplicationWindow(updater);
@@ -91,6 +100,30 @@ TEST_F(ShowStateTest, OneTaskBarEntryOwnsEveryWindow) {
     EXPECT_EQ(updater.WaitForExit(), 0u);
   }
   ExpectNewGameFiles();
+}
+
+// The form that appears is the active window, and is drawn so: the top-left
+// pixel of its caption bar in the active caption's colour (Wine draws the
+// frames here), not the inactive one's.
+TEST_F(ShowStateTest, FormThatAppearsIsActiveAndItsCaptionShowsIt) {
+  for (const bool folderKnown : {true, false}) {
+    SCOPED_TRACE(folderKnown ? "main window" : "notice dialog");
+    RecordFolder(folderKnown);
+    driver::Process updater = Start();
+    const HWND window = folderKnown ? WaitForMainWindow(updater) : WaitForNotice(updater);
+    EXPECT_TRUE(driver::WaitUntil([&] { return GetForegroundWindow() == window; }));
+    TITLEBARINFO title{sizeof title};
+    ASSERT_TRUE(GetTitleBarInfo(window, &title));
+    EXPECT_TRUE(driver::WaitUntil(
+        [&] {
+          return driver::ScreenPixel(title.rcTitleBar.left, title.rcTitleBar.top) ==
+                 GetSysColor(COLOR_ACTIVECAPTION);
+        },
+        std::chrono::seconds(5)));
+    driver::CloseBox(window);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+  }
+  ExpectOldGameFiles();
 }
 
 TEST_F(ShowStateTest, MinimisingAndRestoringGoThroughTheEntry) {
@@ -185,15 +218,11 @@ TEST_F(ShowStateTest, BannerFailureDoesNotSkipTheInstallFolderCheck) {
   const ScopedEnvironmentVariable fault(L"UPDATER_FAULT", L"painting-banner");
   for (const bool folderKnown : {false, true}) {
     SCOPED_TRACE(folderKnown ? "folder known" : "folder unknown");
-    if (folderKnown) {
-      SetGameDir(folder_.WithSeparator());
-    } else {
-      RemoveGameRegistry();
-    }
+    RecordFolder(folderKnown);
     driver::Process updater = Start(ProgramPath(kFaultsProgram));
     const auto box = driver::WaitForMessageBox(updater);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, L"メモリが足りません.");
+    EXPECT_EQ(box->text, InErrorBox(error_texts::kOutOfMemory));
     EXPECT_EQ(box->caption, kFaultsTitle);
     driver::PressMessageBoxButton(*box, L"OK");
     if (folderKnown) {

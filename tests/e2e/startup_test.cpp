@@ -54,7 +54,7 @@ TEST_F(StartupTest, FailureWhileBuildingTheWindowsIsShownThenTheProgramEnds) {
   const auto box = driver::WaitForMessageBox(updater);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, kFaultsTitle);
-  EXPECT_EQ(box->text, L"メモリが足りません.");
+  EXPECT_EQ(box->text, InErrorBox(error_texts::kOutOfMemory));
   EXPECT_EQ(box->buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_TRUE(box->hasIcon);
   driver::PressMessageBoxButton(*box, L"OK");

@@ -12,6 +12,7 @@
 
 #include "e2e_fixture.h"
 #include "scanner_stand_in.h"
+#include "text.h"
 
 namespace e2e {
 namespace {
@@ -52,7 +53,7 @@ class UpdateTest : public UpdaterTest {
   }
 
   static std::wstring CreateError(const std::wstring& path) {
-    return L"ファイル " + path + L" を作成できません.";
+    return InErrorBox(error_texts::CreateError(updater::win::WideToUtf8(path)));
   }
 };
 

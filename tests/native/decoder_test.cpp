@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder.h"
+#include "error_texts.h"
 #include "errors.h"
 #include "guarded_memory.h"
 #include "recording_sink.h"
@@ -252,7 +253,7 @@ TEST_P(DecoderTest, ReadErrorCarriesItsText) {
     Decode(Hex({0x59, 0x42}), sink);
     FAIL() << "no error";
   } catch (const EReadError& error) {
-    EXPECT_EQ(error.Message(), "ストリームからの読み込みエラー");
+    EXPECT_EQ(error.Message(), error_texts::kReadError);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "error_texts.h"
 #include "errors.h"
 #include "held_files.h"
 #include "payload_fixture.h"
@@ -58,13 +59,10 @@ class HeldFilesTest : public ::testing::Test {
   }
 
   std::string CannotCreate(const wchar_t* name) const {
-    return "ファイル " + updater::win::WideToUtf8(folder_.File(name)) + " を作成できません";
+    return error_texts::CreateError(updater::win::WideToUtf8(folder_.File(name)));
   }
   std::string StillNew(const wchar_t* name) const {
-    return "アップデートを完了できませんでした. ファイル " +
-           updater::win::WideToUtf8(folder_.File(name)) +
-           " は新しいバージョンに置き換わっています. "
-           "ゲームを終了してから、もう一度アップデートを実行してください.";
+    return error_texts::UpdateIncomplete(updater::win::WideToUtf8(folder_.File(name)));
   }
 
   enum class Outcome { Completes, CannotCreate, StillNew };

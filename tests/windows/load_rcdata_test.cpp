@@ -2,6 +2,7 @@
 // one named in the error.
 #include <gtest/gtest.h>
 
+#include "error_texts.h"
 #include "errors.h"
 #include "load_rcdata.h"
 #include "payload_fixture.h"
@@ -27,10 +28,10 @@ TEST(LoadRcdata, MissingResourceIsNamed) {
     const char* module;
     HMODULE handle;
     const wchar_t* resource;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"this program", GetModuleHandleW(nullptr), L"NOPE", "NOPE リソースが見つかりません"},
-      {"a module without DAT", withoutDat.Get(), L"DAT", "DAT リソースが見つかりません"},
+      {"this program", GetModuleHandleW(nullptr), L"NOPE", error_texts::ResourceNotFound("NOPE")},
+      {"a module without DAT", withoutDat.Get(), L"DAT", error_texts::ResourceNotFound("DAT")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.module);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "error_texts.h"
 #include "errors.h"
 #include "held_files.h"
 #include "payload_fixture.h"
@@ -46,8 +47,7 @@ class PatchSequenceTest : public ::testing::Test {
     }
   }
   std::string Unknown(const std::wstring& path) const {
-    return "ファイル " + updater::win::WideToUtf8(path) +
-           " はこのアップデートの対象となるバージョンではありません.";
+    return error_texts::UnknownVersion(updater::win::WideToUtf8(path));
   }
 
   const UniqueModule module_ = LoadPayloadModule(L"payloads_patch");
@@ -145,8 +145,7 @@ TEST_F(PatchSequenceTest, HoldOnTheOldFileWhileItIsReadIsWaitedForWithinTheBound
     std::string error;
   } cases[] = {
       {"a hold of 3 s", 3000, ""},
-      {"a hold that does not end", 0,
-       "ファイル " + updater::win::WideToUtf8(Dat()) + " を作成できません"},
+      {"a hold that does not end", 0, error_texts::CreateError(updater::win::WideToUtf8(Dat()))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

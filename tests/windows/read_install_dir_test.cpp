@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "error_texts.h"
 #include "errors.h"
 #include "read_install_dir.h"
 #include "unique_handle.h"
@@ -159,7 +160,7 @@ TEST_F(InstallDirTest, OtherTypesWithDataAreRefusedNamingTheValue) {
       ReadInstallDir(location_);
       ADD_FAILURE() << "no error";
     } catch (const updater::ERegistryException& error) {
-      EXPECT_EQ(error.Message(), "'GameDir' のデータ型が不正です");
+      EXPECT_EQ(error.Message(), error_texts::RegistryWrongType("GameDir"));
     }
     // The lookup only reads: the value is left as the game's installer wrote it.
     DWORD type = 0;

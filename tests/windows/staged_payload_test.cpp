@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "error_texts.h"
 #include "errors.h"
 #include "import_hook.h"
 #include "payload_fixture.h"
@@ -43,7 +44,7 @@ class StagedPayloadTest : public ::testing::Test {
   }
 
   static std::string CreateErrorText(const std::wstring& path) {
-    return "ファイル " + updater::win::WideToUtf8(path) + " を作成できません";
+    return error_texts::CreateError(updater::win::WideToUtf8(path));
   }
 
   TempFolder folder_;
@@ -84,8 +85,8 @@ BOOL WINAPI FailingFlush(HANDLE) {
 TEST_F(StagedPayloadTest, RefusedUpdateLeavesTheTargetAsItWas) {
   const Bytes decoded = DecodedResource(L"EXE");
   const updater::PayloadDigest digest = DigestOf(decoded);
-  const std::string readError = "ストリームからの読み込みエラー";
-  const std::string writeError = "ストリームへの書き込みエラー";
+  const std::string readError(error_texts::kReadError);
+  const std::string writeError(error_texts::kWriteError);
   const auto withAttribute = [](DWORD attribute) {
     return [attribute](const std::wstring& target) {
       SetFileAttributesW(target.c_str(), attribute);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "error_texts.h"
 #include "errors.h"
 #include "held_files.h"
 #include "payload_fixture.h"
@@ -70,7 +71,7 @@ TEST_F(UpdateSequenceTest, ProtectedDataFileKeepsTheExecutableOldToo) {
     Update();
     FAIL() << "no error";
   } catch (const updater::EFCreateError& error) {
-    EXPECT_EQ(error.Message(), "ファイル " + updater::win::WideToUtf8(Dat()) + " を作成できません");
+    EXPECT_EQ(error.Message(), error_texts::CreateError(updater::win::WideToUtf8(Dat())));
   }
   MakeWritable(Dat());
   ExpectOldFilesOnly();
@@ -78,7 +79,7 @@ TEST_F(UpdateSequenceTest, ProtectedDataFileKeepsTheExecutableOldToo) {
 
 // Each module is an updater damaged in one way; none may change a game file.
 TEST_F(UpdateSequenceTest, DamagedUpdaterChangesNothing) {
-  const std::string readError = "ストリームからの読み込みエラー";
+  const std::string readError(error_texts::kReadError);
   const struct {
     const wchar_t* module;
     std::string message;
@@ -88,7 +89,7 @@ TEST_F(UpdateSequenceTest, DamagedUpdaterChangesNothing) {
       {L"payloads_digests_swapped", readError},
       {L"payloads_without_digests", readError},
       {L"payloads_without_dat_digest", readError},
-      {L"payloads_without_dat", "DAT リソースが見つかりません"},
+      {L"payloads_without_dat", error_texts::ResourceNotFound("DAT")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(updater::win::WideToUtf8(c.module));

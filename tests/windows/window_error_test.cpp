@@ -4,18 +4,19 @@
 
 #include <string>
 
+#include "error_texts.h"
 #include "text.h"
-#include "window.h"
+#include "form.h"
 
 namespace {
 
 TEST(WindowError, NamesTheWindowClassAndTheSystemsReason) {
   const struct {
     DWORD error;
-    const char* start;  // the system's own text, where it has one, follows
+    std::string start;  // the system's own text, where it has one, follows
   } cases[] = {
-      {ERROR_NOT_ENOUGH_MEMORY, "ウィンドウ TForm1 を作成できません (エラー 8: "},
-      {0x20000001, "ウィンドウ TForm1 を作成できません (エラー 536870913)"},
+      {ERROR_NOT_ENOUGH_MEMORY, error_texts::WindowErrorStart("TForm1", 8) + ": "},
+      {0x20000001, error_texts::WindowErrorStart("TForm1", 536870913) + ")"},
   };
   for (const auto& c : cases) {
     SetLastError(c.error);

@@ -1,4 +1,4 @@
-#include "window.h"
+#include "form.h"
 
 #include <string>
 
@@ -21,27 +21,19 @@ std::wstring SystemErrorText(DWORD error) {
   return std::wstring(text, length);
 }
 
-// "ウィンドウ TForm1 を作成できません (エラー 8: <the system's reason>)":
-// the window cannot be made.
-std::string WindowErrorMessage(std::wstring_view windowClass, DWORD error) {
-  using updater::win::WideToUtf8;
-  std::string message = "ウィンドウ " + WideToUtf8(windowClass) + " を作成できません (エラー " +
-                        std::to_string(error);
-  if (const std::wstring reason = SystemErrorText(error); !reason.empty())
-    message += ": " + WideToUtf8(reason);
-  return message + ")";
-}
-
 }  // namespace
 
-WindowError::WindowError(std::wstring_view windowClass)
-    : Exception(WindowErrorMessage(windowClass, GetLastError())) {}
+updater::EWindowError WindowError(std::wstring_view windowClass) {
+  const DWORD error = GetLastError();
+  using updater::win::WideToUtf8;
+  return updater::EWindowError(WideToUtf8(windowClass), error, WideToUtf8(SystemErrorText(error)));
+}
 
-void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HICON icon, int extraBytes) {
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, int extraBytes) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW registered{sizeof registered};
   if (GetClassInfoExW(instance, name, &registered)) return;
-  registered.lpfnWndProc = windowProc;
+  registered.lpfnWndProc = procedure;
   registered.cbWndExtra = extraBytes;
   registered.hInstance = instance;
   registered.hIcon = icon;
