@@ -8,13 +8,13 @@
 // in updates of their own, how long the window left a message unanswered
 // at most while the update ran. Prints markdown tables.
 //
-//   update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE NEW-kv_data.kvb
-//                COPY-FOLDER PATCH-UPDATER.exe NEXT-TORUMIKA.EXE NEXT-kv_data.kvb [TURNS]
+//   update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-EXE NEW-DAT
+//                COPY-FOLDER PATCH-UPDATER.exe NEXT-EXE NEXT-DAT [TURNS]
 //
 // The folders must exist. GAME-FOLDER is recorded as the updater's install
 // folder; before each turn it gets small old game files. UPDATER.exe must
-// carry NEW-TORUMIKA.EXE and NEW-kv_data.kvb; what it writes is compared with
-// them after the first turn. SMALL-UPDATER.exe is the same program carrying
+// carry NEW-EXE and NEW-DAT, the game's two files; what it writes is
+// compared with them after the first turn. SMALL-UPDATER.exe is the same program carrying
 // small files: its update shows what does not grow with the game's size.
 // PATCH-UPDATER.exe is a patch updater from the NEW files (installed) to the
 // NEXT ones; what it writes is compared with them after the first turn.
@@ -34,6 +34,7 @@
 #include "byte_sink.h"
 #include "decoder.h"
 #include "driver.h"
+#include "game_identity.h"
 #include "payload_digest.h"
 #include "payload_table.h"
 #include "staged_payload.h"
@@ -105,8 +106,8 @@ bool SameContents(const std::wstring& a, const std::wstring& b) {
 
 void RecordInstallFolder(const std::wstring& folder) {
   const std::wstring withSeparator = folder + L"\\";
-  if (RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\MIRAVE\\TORUMIKA", L"GameDir", REG_SZ,
-                      withSeparator.c_str(),
+  if (RegSetKeyValueW(HKEY_CURRENT_USER, game_identity::kRegistryKey,
+                      game_identity::kInstallDirValue, REG_SZ, withSeparator.c_str(),
                       static_cast<DWORD>((withSeparator.size() + 1) * sizeof(wchar_t))) !=
       ERROR_SUCCESS) {
     Fail("cannot record the install folder in the registry");
@@ -208,8 +209,8 @@ void CopyGameFiles(const std::vector<std::wstring>& sources, const std::wstring&
   }
 }
 
-// The files NEW-TORUMIKA.EXE and NEW-kv_data.kvb installed, the version the
-// patch updater updates; written to the disk before the update is timed.
+// The files NEW-EXE and NEW-DAT installed, the version the patch updater
+// updates; written to the disk before the update is timed.
 void PutInstalledGameFiles(const std::vector<std::wstring>& sources, const std::wstring& folder) {
   CopyGameFiles(sources, folder, true);
 }
@@ -278,8 +279,8 @@ void PrintTable(const char* title, std::vector<Contender>& contenders, std::uint
 int Run(int argc, wchar_t** argv) {
   if (argc != 10 && argc != 11) {
     Fail(
-        "usage: update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE "
-        "NEW-kv_data.kvb COPY-FOLDER PATCH-UPDATER.exe NEXT-TORUMIKA.EXE NEXT-kv_data.kvb "
+        "usage: update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-EXE "
+        "NEW-DAT COPY-FOLDER PATCH-UPDATER.exe NEXT-EXE NEXT-DAT "
         "[TURNS]");
   }
   const std::wstring updaterPath = argv[1], smallUpdaterPath = argv[2], gameFolder = argv[3],

@@ -4,10 +4,13 @@
 #         -DOLD_DIRS=DIR|DIR... -P MakePatches.cmake
 #
 # For each game file and each older version (a folder holding that
-# version's TORUMIKA.EXE and kv_data.kvb, in the order given), a patch
-# resource <PAYLOAD>_FROM_<n> that rebuilds the new file from that version's,
-# where the two differ; then the index of them all (ybpack index, RCDATA
-# "PATCHES"), and OUT_DIR/patches.rc, the resource lines for both.
+# version's two game files, in the order given), a patch resource
+# <PAYLOAD>_FROM_<n> that rebuilds the new file from that version's, where
+# the two differ; then the index of them all (ybpack index, RCDATA
+# "PATCHES"), and OUT_DIR/patches.rc, the resource lines for both. The names
+# are the game's (resources/game_identity.txt).
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/GameIdentity.cmake)
 foreach(variable YBPACK OUT_DIR NEW_EXE NEW_DAT OLD_DIRS)
   if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
     message(FATAL_ERROR "MakePatches.cmake: ${variable} is not set")
@@ -20,9 +23,11 @@ if(stale)
   file(REMOVE ${stale})
 endif()
 
-set(rc "PATCHES RCDATA \"${OUT_DIR}/PATCHES.txt\"\n")
+set(index ${OUT_DIR}/${GAME_PATCH_INDEX_RESOURCE}.txt)
+set(rc "${GAME_PATCH_INDEX_RESOURCE} RCDATA \"${index}\"\n")
 set(index_arguments "")
-foreach(entry "EXE;TORUMIKA.EXE;${NEW_EXE}" "DAT;kv_data.kvb;${NEW_DAT}")
+foreach(entry "${GAME_EXE_RESOURCE};${GAME_EXE_FILE};${NEW_EXE}"
+              "${GAME_DAT_RESOURCE};${GAME_DAT_FILE};${NEW_DAT}")
   list(GET entry 0 payload)
   list(GET entry 1 file_name)
   list(GET entry 2 new_file)
@@ -39,7 +44,7 @@ foreach(entry "EXE;TORUMIKA.EXE;${NEW_EXE}" "DAT;kv_data.kvb;${NEW_DAT}")
     if(old_sum STREQUAL new_sum)
       continue()  # that version's file is the new one already: nothing to carry
     endif()
-    set(resource ${payload}_FROM_${version})
+    set(resource ${payload}${GAME_PATCH_RESOURCE_INFIX}${version})
     set(patch ${OUT_DIR}/${resource}.patch)
     execute_process(COMMAND ${YBPACK} diff ${old_file} ${new_file} -o ${patch}
                     RESULT_VARIABLE result)
@@ -52,7 +57,7 @@ foreach(entry "EXE;TORUMIKA.EXE;${NEW_EXE}" "DAT;kv_data.kvb;${NEW_DAT}")
   list(APPEND index_arguments ${argument})
 endforeach()
 
-execute_process(COMMAND ${YBPACK} index ${index_arguments} -o ${OUT_DIR}/PATCHES.txt
+execute_process(COMMAND ${YBPACK} index ${index_arguments} -o ${index}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "ybpack index failed (see above)")

@@ -1,6 +1,10 @@
 # The program's icon, drawn by a host tool (see resources/).
 set(UPDATER_ICON ${CMAKE_BINARY_DIR}/resources/mainicon.ico)
 
+# The manifest, with the game's names (cmake/GameIdentity.cmake).
+set(UPDATER_MANIFEST ${CMAKE_BINARY_DIR}/resources/updater.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/resources/updater.manifest.in ${UPDATER_MANIFEST} @ONLY)
+
 # The version in the programs' version block is that of the game files they
 # deliver, so a file's properties tell which update it is.
 set(UPDATER_DELIVERED_VERSION "" CACHE STRING
@@ -47,8 +51,8 @@ endfunction()
 # with the icon, manifest and version block. Without FROM it carries both
 # files whole: each packed into a container (repacked when the file
 # changes), with their digests recorded. With FROM it is a patch updater:
-# each FROM folder holds an older installed version (its TORUMIKA.EXE and
-# kv_data.kvb), and the program carries a patch from each where a file
+# each FROM folder holds an older installed version (its two game files,
+# GAME_EXE_FILE and GAME_DAT_FILE), and the program carries a patch from each where a file
 # differs, with their index (cmake/MakePatches.cmake); WITH_WHOLE_FILES adds
 # the whole files too, for a player whose file is of no version given.
 # FAULT_POINTS names the source that decides where a test build fails on
@@ -62,44 +66,46 @@ function(add_updater name)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/payloads/${name})
   set(ICON_FILE ${UPDATER_ICON})
-  set(MANIFEST_FILE ${PROJECT_SOURCE_DIR}/resources/updater.manifest)
+  set(MANIFEST_FILE ${UPDATER_MANIFEST})
   set(PAYLOAD_RC ${dir}/payloads.rc)
   set(payload_lines "")
   set(payload_files "")
 
   if(NOT ARG_FROM OR ARG_WITH_WHOLE_FILES)
-    set(exe_container ${dir}/EXE.yb)
-    set(dat_container ${dir}/DAT.yb)
-    set(digests ${dir}/CHECKSUMS.txt)
+    set(exe_container ${dir}/${GAME_EXE_RESOURCE}.yb)
+    set(dat_container ${dir}/${GAME_DAT_RESOURCE}.yb)
+    set(digests ${dir}/${GAME_DIGESTS_RESOURCE}.txt)
     pack_payload(OUTPUT ${exe_container} INPUT ${ARG_EXE} DEPENDS ${ARG_DEPENDS})
     pack_payload(OUTPUT ${dat_container} INPUT ${ARG_DAT} DEPENDS ${ARG_DEPENDS})
     add_custom_command(OUTPUT ${digests}
-      COMMAND ${YBPACK} digest EXE=${exe_container} DAT=${dat_container} -o ${digests}
+      COMMAND ${YBPACK} digest ${GAME_EXE_RESOURCE}=${exe_container}
+              ${GAME_DAT_RESOURCE}=${dat_container} -o ${digests}
       DEPENDS ${exe_container} ${dat_container} ${YBPACK}
       VERBATIM)
-    string(APPEND payload_lines "EXE RCDATA \"${exe_container}\"\n"
-                                "DAT RCDATA \"${dat_container}\"\n"
-                                "CHECKSUMS RCDATA \"${digests}\"\n")
+    string(APPEND payload_lines "${GAME_EXE_RESOURCE} RCDATA \"${exe_container}\"\n"
+                                "${GAME_DAT_RESOURCE} RCDATA \"${dat_container}\"\n"
+                                "${GAME_DIGESTS_RESOURCE} RCDATA \"${digests}\"\n")
     list(APPEND payload_files ${exe_container} ${dat_container} ${digests})
   endif()
 
   if(ARG_FROM)
     set(old_files "")
     foreach(folder ${ARG_FROM})
-      list(APPEND old_files ${folder}/TORUMIKA.EXE ${folder}/kv_data.kvb)
+      list(APPEND old_files ${folder}/${GAME_EXE_FILE} ${folder}/${GAME_DAT_FILE})
     endforeach()
     list(JOIN ARG_FROM "|" old_dirs)
     set(patches_rc ${dir}/patches.rc)
-    add_custom_command(OUTPUT ${patches_rc} ${dir}/PATCHES.txt
+    set(patch_index ${dir}/${GAME_PATCH_INDEX_RESOURCE}.txt)
+    add_custom_command(OUTPUT ${patches_rc} ${patch_index}
       COMMAND ${CMAKE_COMMAND} -DYBPACK=${YBPACK} -DOUT_DIR=${dir} -DNEW_EXE=${ARG_EXE}
               -DNEW_DAT=${ARG_DAT} -DOLD_DIRS=${old_dirs}
               -P ${PROJECT_SOURCE_DIR}/cmake/MakePatches.cmake
       DEPENDS ${ARG_EXE} ${ARG_DAT} ${old_files} ${YBPACK} host_tools ${ARG_DEPENDS}
-              ${PROJECT_SOURCE_DIR}/cmake/MakePatches.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/MakePatches.cmake ${GAME_IDENTITY_FILE}
       COMMENT "Making the patches of ${name}"
       VERBATIM)
     string(APPEND payload_lines "#include \"${patches_rc}\"\n")
-    list(APPEND payload_files ${patches_rc} ${dir}/PATCHES.txt)
+    list(APPEND payload_files ${patches_rc} ${patch_index})
   endif()
 
   file(GENERATE OUTPUT ${PAYLOAD_RC} CONTENT "${payload_lines}")

@@ -1,5 +1,6 @@
 // The names and texts the world outside the program sees: used by the
-// program, its tests and the drivers that run it.
+// program and the drivers that run it. The names that make the game's
+// identity (the mutex, the captions) come from resources/game_identity.txt.
 //
 // These exact strings must not change: other programs see them. A second
 // copy of the updater finds the first by the mutex name; tools, tests and
@@ -7,10 +8,12 @@
 // caption and press the buttons by their text.
 #pragma once
 
+#include "game_identity.h"
+
 namespace visible {
 
 // Held by a running copy of the updater.
-inline constexpr wchar_t kSingleInstanceMutex[] = L"QVM_SETUP";
+using game_identity::kSingleInstanceMutex;
 
 // Window classes.
 inline constexpr wchar_t kApplicationClass[] = L"TApplication";  // the task-bar entry
@@ -22,7 +25,7 @@ inline constexpr wchar_t kImageClass[] = L"TImage";  // the main window's banner
 inline constexpr wchar_t kFontName[] = L"ＭＳ Ｐゴシック";
 
 // The main window.
-inline constexpr wchar_t kMainWindowCaption[] = L"アップデーター";
+using game_identity::kMainWindowCaption;
 inline constexpr wchar_t kStartButtonCaption[] = L"アップデート開始";
 inline constexpr wchar_t kExitButtonCaption[] = L"終了";  // also the notice's one button
 
@@ -43,13 +46,13 @@ inline constexpr BannerLine kBannerLines[] = {
 // The notice shown when the install folder is unknown. Its two lines are one
 // sentence: the installation did not complete properly, the drive layout
 // changed or the like, so the install folder cannot be found.
-inline constexpr wchar_t kNoticeCaption[] = L"インストール先を指定してください";
+using game_identity::kNoticeCaption;
 inline constexpr wchar_t kNoticeFirstLine[] =
     L"インストールが正常に行われていないか、ドライブ構成が変更されたなどの理由";
 inline constexpr wchar_t kNoticeSecondLine[] = L"でインストール先フォルダを特定できません";
 
 // The box that reports a finished update.
-inline constexpr wchar_t kCompletionCaption[] = L"情報";
+using game_identity::kCompletionCaption;
 inline constexpr wchar_t kCompletionText[] = L"アップデート完了しました";
 
 // Why the updater holds up a shutdown or log-off while it runs, where the

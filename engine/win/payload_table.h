@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "game_identity.h"
+
 namespace updater {
 
 // One file an update writes.
@@ -14,19 +16,19 @@ struct PayloadRow {
 
 // The files an update writes, in order.
 inline constexpr PayloadRow PayloadTable[] = {
-    {L"EXE", "EXE", L"TORUMIKA.EXE"},
-    {L"DAT", "DAT", L"kv_data.kvb"},
+    {game_identity::kExeResource, game_identity::narrow::kExeResource, game_identity::kExeFile},
+    {game_identity::kDatResource, game_identity::narrow::kDatResource, game_identity::kDatFile},
 };
 
 // The RCDATA resource holding the digest record of the payloads: what each
 // decodes to (CRC-32 and size). Every updater carries it; one without it, or
 // without a line for a payload, is damaged and updates nothing.
-inline constexpr const wchar_t* kPayloadDigestsResource = L"CHECKSUMS";
+inline constexpr const wchar_t* kPayloadDigestsResource = game_identity::kDigestsResource;
 
 // The RCDATA resource of a patch updater that lists, for each payload, its
 // new version and the patches (resources of their own, patch_index.h) that
 // make it from older versions. An updater that carries it is a patch
 // updater; one that does not carries the whole files.
-inline constexpr const wchar_t* kPatchIndexResource = L"PATCHES";
+inline constexpr const wchar_t* kPatchIndexResource = game_identity::kPatchIndexResource;
 
 }  // namespace updater

@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "game_identity.h"
+
 namespace updater {
 
 struct RegistryLocation {
   HKEY root = HKEY_CURRENT_USER;
-  std::wstring makerKey = L"Software\\MIRAVE";  // created when absent
-  std::wstring productKey = L"TORUMIKA";        // never created
-  std::wstring valueName = L"GameDir";
+  std::wstring makerKey = game_identity::kRegistryMakerKey;      // created when absent
+  std::wstring productKey = game_identity::kRegistryProductKey;  // never created
+  std::wstring valueName = game_identity::kInstallDirValue;
 };
 
 // The install folder, or the empty string when the registry does not name

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "driver.h"
+#include "game_identity.h"
 #include "text.h"
 #include "visible_names.h"
 
@@ -24,9 +25,10 @@ int Fail(const char* what) {
 }
 
 bool SetGameDir(const std::wstring& folder) {
-  return RegSetKeyValueW(
-             HKEY_CURRENT_USER, L"Software\\MIRAVE\\TORUMIKA", L"GameDir", REG_SZ, folder.c_str(),
-             static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return RegSetKeyValueW(HKEY_CURRENT_USER, game_identity::kRegistryKey,
+                         game_identity::kInstallDirValue, REG_SZ, folder.c_str(),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) ==
+         ERROR_SUCCESS;
 }
 
 // Lets the window finish painting before it is photographed.
@@ -64,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring shots = std::wstring(argv[3]) + L"\\";
 
   // 1. The install folder is unknown: the notice dialog, closed by its button.
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\MIRAVE");
+  RegDeleteTreeW(HKEY_CURRENT_USER, game_identity::kRegistryMakerKey);
   {
     driver::Process updater = driver::Process::Start(updaterPath);
     const HWND notice =
