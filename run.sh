@@ -10,6 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+# shellcheck source=scripts/identity.sh
+source scripts/identity.sh
+exe_name=$(identity EXE_FILE)
+dat_name=$(identity DAT_FILE)
 
 # The 32-bit program is the one demonstrated; the 64-bit build supplies the
 # window driver for a run without a display.
@@ -20,16 +24,16 @@ for preset in win32 win64; do
 done
 
 demo=build/demo
-game=$demo/TORUMIKA
+game=$demo/$(identity PRODUCT)
 shots=$demo/screenshots
 rm -rf "$demo"
 mkdir -p "$game" "$shots"
-cp build/win32/samples/TORUMIKA-1.0.exe "$game/TORUMIKA.EXE"
-cp build/win32/samples/kv_data-1.0.kvb "$game/kv_data.kvb"
+cp build/win32/samples/TORUMIKA-1.0.exe "$game/$exe_name"
+cp build/win32/samples/kv_data-1.0.kvb "$game/$dat_name"
 updater=build/win32/bin/Updater.exe
 
 describe() {  # the game files: path, size, checksum
-  for f in "$game/TORUMIKA.EXE" "$game/kv_data.kvb"; do
+  for f in "$game/$exe_name" "$game/$dat_name"; do
     printf '%s %s %s\n' "$f" "$(stat -c %s "$f")" "$(sha256sum "$f" | cut -c1-16)"
   done
 }
@@ -55,7 +59,8 @@ if [ "$headless" = 1 ]; then
   done
 else
   echo "== starting the updater; the install folder is $game_dir"
-  scripts/wine-run.sh reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$game_dir" /f >/dev/null
+  scripts/wine-run.sh reg add "HKCU\\$(identity REGISTRY_KEY)" /v "$(identity INSTALL_DIR_VALUE)" \
+    /d "$game_dir" /f >/dev/null
   set +e
   scripts/wine-run.sh "$updater"
   echo "the updater ended with exit code $?"

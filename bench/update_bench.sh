@@ -15,6 +15,10 @@
 # with its own Wine prefix. The game files live in that build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/identity.sh
+source scripts/identity.sh
+exe_name=$(identity EXE_FILE)
+dat_name=$(identity DAT_FILE)
 data_mib=${1:-256}
 turns=${2:-5}
 build=$PWD/build/bench-update
@@ -23,7 +27,7 @@ mkdir -p "$files" "$build/game" "$build/copy"
 
 cmake --preset host >/dev/null
 cmake --build --preset host --target make_large_file make_edited_file >/dev/null
-exe=$files/TORUMIKA.EXE
+exe=$files/$exe_name
 dat=$files/kv_data-${data_mib}MiB.kvb
 [ -f "$exe" ] || build/host/bin/make_large_file 16M 50 1 "$exe"
 [ -f "$dat" ] || build/host/bin/make_large_file "${data_mib}M" 50 2 "$dat"
@@ -34,8 +38,8 @@ next_dat=$files/kv_data-${data_mib}MiB-next.kvb
 [ -f "$next_exe" ] || build/host/bin/make_edited_file "$exe" 4 3 "$next_exe"
 [ -f "$next_dat" ] || build/host/bin/make_edited_file "$dat" 4 4 "$next_dat"
 mkdir -p "$old_version"
-ln -f "$exe" "$old_version/TORUMIKA.EXE"
-ln -f "$dat" "$old_version/kv_data.kvb"
+ln -f "$exe" "$old_version/$exe_name"
+ln -f "$dat" "$old_version/$dat_name"
 
 echo "== building the updater with the game files (packing $((data_mib + 16)) MiB takes a while)" >&2
 cmake --preset win64 -B "$build" -DBUILD_TESTING=OFF -DUPDATER_PAYLOAD_EXE="$exe" \

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds a release updater (32-bit Windows) that delivers the given game files.
 #
-#   scripts/build-updater.sh NEW_TORUMIKA.EXE NEW_kv_data.kvb [OUTPUT.exe] [options]
+#   scripts/build-updater.sh NEW_EXE NEW_DAT [OUTPUT.exe] [options]
+#
+# NEW_EXE and NEW_DAT are the new versions of the game's executable and data
+# file (named in resources/game_identity.txt).
 #
 #   --from OLD_GAME_DIR       make a patch updater: it carries, for each game
 #                             file, a patch from the version installed in
-#                             OLD_GAME_DIR (a folder holding its TORUMIKA.EXE
-#                             and kv_data.kvb), where that file differs; give
+#                             OLD_GAME_DIR (a folder holding its two game
+#                             files), where that file differs; give
 #                             --from once for each older version to update
 #   --with-whole-files        a patch updater carries the whole new files too,
 #                             for a player whose file is of no version given
@@ -86,6 +89,12 @@ for i in "${!old_dirs[@]}"; do
   old_dirs[i]=$(absolute "${old_dirs[i]}")
 done
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/identity.sh
+source scripts/identity.sh
+exe_name=$(identity EXE_FILE)
+dat_name=$(identity DAT_FILE)
+exe_resource=$(identity EXE_RESOURCE)
+dat_resource=$(identity DAT_RESOURCE)
 build=${build_dir:-$PWD/build/release}
 output=${output:-$build/Updater.exe}
 
@@ -120,9 +129,9 @@ fi
 # folders by their paths in a list, so those must not hold its separators.
 for old_dir in "${old_dirs[@]}"; do
   [ -d "$old_dir" ] || die "--from $old_dir: no such folder"
-  for name in TORUMIKA.EXE kv_data.kvb; do
+  for name in "$exe_name" "$dat_name"; do
     [ -f "$old_dir/$name" ] ||
-      die "--from $old_dir: it holds no $name (a folder of an installed version holds TORUMIKA.EXE and kv_data.kvb)"
+      die "--from $old_dir: it holds no $name (a folder of an installed version holds $exe_name and $dat_name)"
   done
   [[ "$old_dir" != *[\;\|]* ]] || die "--from $old_dir: a folder whose path holds ';' or '|' cannot be given"
 done
@@ -194,7 +203,7 @@ scripts/check_program.sh i686-w64-mingw32-objdump "$build/bin/Updater.exe" PE32
 # ---- the program to deliver, beside OUTPUT.exe until it has passed ----
 staged=$(mktemp --suffix="-$(basename "$output")" "$(dirname "$output")/.partial-XXXXXX")
 sign() {  # UNSIGNED SIGNED
-  local options=(-pkcs12 "$cert" -h sha256 -n "TORUMIKA Updater")
+  local options=(-pkcs12 "$cert" -h sha256 -n "$(identity UPDATER_DESCRIPTION)")
   [ -z "$password_file" ] || options+=(-readpass "$password_file")
   [ -z "$timestamp_url" ] || options+=(-ts "$timestamp_url")
   echo "== signing with $signer"
@@ -263,14 +272,15 @@ check_case() {  # PROGRAM NAME OLD-GAME-FOLDER (empty: files of no known version
   rm -rf "$game"
   mkdir -p "$game"
   if [ -n "$3" ]; then
-    cp --sparse=always "$3/TORUMIKA.EXE" "$3/kv_data.kvb" "$game/" ||
+    cp --sparse=always "$3/$exe_name" "$3/$dat_name" "$game/" ||
       die "cannot copy $3 into a throw-away install folder (see above)"
   else
-    printf 'old game\n' >"$game/TORUMIKA.EXE"
-    printf 'old data\n' >"$game/kv_data.kvb"
+    printf 'old game\n' >"$game/$exe_name"
+    printf 'old data\n' >"$game/$dat_name"
   fi
   echo "== checking against $2: the finished program under 32-bit Wine, on a throw-away install folder"
-  wine64 reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$(wine_path "$game")\\" /f \
+  wine64 reg add "HKCU\\$(identity REGISTRY_KEY)" /v "$(identity INSTALL_DIR_VALUE)" \
+    /d "$(wine_path "$game")\\" /f \
     >/dev/null 2>&1
   # The driver gives up on a program that stops answering; Wine itself
   # hanging is ended after 20 minutes.
@@ -285,10 +295,10 @@ check_case() {  # PROGRAM NAME OLD-GAME-FOLDER (empty: files of no known version
   cat "$log"
   ((verdict == 0)) || die "against $2, the finished program did not run the update to its end" \
     "(see above); where Wine cannot run, --no-verify skips this check"
-  cmp -s "$exe" "$game/TORUMIKA.EXE" || die "against $2, the TORUMIKA.EXE it wrote differs from $exe"
-  cmp -s "$dat" "$game/kv_data.kvb" || die "against $2, the kv_data.kvb it wrote differs from $dat"
+  cmp -s "$exe" "$game/$exe_name" || die "against $2, the $exe_name it wrote differs from $exe"
+  cmp -s "$dat" "$game/$dat_name" || die "against $2, the $dat_name it wrote differs from $dat"
   local left
-  left=$(find "$game" -mindepth 1 ! -name TORUMIKA.EXE ! -name kv_data.kvb -printf '%f ')
+  left=$(find "$game" -mindepth 1 ! -name "$exe_name" ! -name "$dat_name" -printf '%f ')
   [ -z "$left" ] || die "against $2, the update left files behind in the install folder: $left"
   rm -rf "$game"
   local memory
@@ -334,13 +344,13 @@ ybpack=$build/host-tools/bin/ybpack
 payload_line() {  # KIND NAME
   local kind="" crc size digest line=""
   if ((whole_files)); then
-    read -r kind crc size < <(grep "^$1 " "$payloads/CHECKSUMS.txt")
+    read -r kind crc size < <(grep "^$1 " "$payloads/$(identity DIGESTS_RESOURCE).txt")
     [ "$kind" = "$1" ] || die "the digest record has no line for $1"
     # The container is its 16-byte header and the packed token stream.
     line="$size bytes, CRC-32 $crc (packed: $(($(stat -c %s "$payloads/$1.yb") - 16)) bytes)"
   fi
   if ((${#old_dirs[@]})); then
-    read -r kind size digest _ < <(grep "^$1 " "$payloads/PATCHES.txt")
+    read -r kind size digest _ < <(grep "^$1 " "$payloads/$(identity PATCH_INDEX_RESOURCE).txt")
     [ "$kind" = "$1" ] || die "the patch index has no line for $1"
     line=${line:-$size bytes}
     line+=", digest $digest"
@@ -352,10 +362,10 @@ payload_line() {  # KIND NAME
 # no patch), then each patch's size beside the new file's.
 version_lines() {  # NUMBER NAME: the old version of the NUMBER-th --from
   local entry kind name size digest patches patch digests=() lines=()
-  for entry in "EXE TORUMIKA.EXE" "DAT kv_data.kvb"; do
+  for entry in "$exe_resource $exe_name" "$dat_resource $dat_name"; do
     read -r kind name <<<"$entry"
-    read -r _ size digest patches < <(grep "^$kind " "$payloads/PATCHES.txt")
-    patch=${kind}_FROM_$1
+    read -r _ size digest patches < <(grep "^$kind " "$payloads/$(identity PATCH_INDEX_RESOURCE).txt")
+    patch=$kind$(identity PATCH_RESOURCE_INFIX)$1
     if [[ " $patches " == *" $patch "* ]]; then
       [ -f "$payloads/$patch.patch" ] || die "the patch $patch is missing from $payloads"
       digest=$("$ybpack" info "$payloads/$patch.patch" | sed -n 's/^old digest: *//p')
@@ -387,8 +397,8 @@ kind_line() {
 # The version as the program's version resource states it.
 program_version=$("$build/host-tools/bin/pe_version" "$staged") ||
   die "cannot read the finished program's version (see above)"
-exe_line=$(payload_line EXE TORUMIKA.EXE)
-dat_line=$(payload_line DAT kv_data.kvb)
+exe_line=$(payload_line "$exe_resource" "$exe_name")
+dat_line=$(payload_line "$dat_resource" "$dat_name")
 version_summary=""
 for i in "${!old_dirs[@]}"; do
   version_summary+=$(version_lines $((i + 1)) "${version_names[i]}")$'\n'

@@ -38,7 +38,7 @@ make_certificate() {  # NAME
   local base=$work/$1
   openssl rand -hex 16 >"$base.password"
   openssl req -x509 -newkey rsa:2048 -noenc -days 2 -keyout "$base.key" -out "$base.pem" \
-    -subj "/CN=$1/O=MIRAVE" -addext extendedKeyUsage=codeSigning \
+    -subj "/CN=$1/O=$(identity MAKER)" -addext extendedKeyUsage=codeSigning \
     -addext keyUsage=critical,digitalSignature 2>/dev/null
   openssl pkcs12 -export -inkey "$base.key" -in "$base.pem" -out "$base.pfx" \
     -passout "file:$base.password"
@@ -80,13 +80,13 @@ check "its summary: SHA-256 and size of the delivered file" \
   = "$(sha256 "$signed") $(stat -c %s "$signed") bytes" ]
 check "its summary: the project's version by default" \
   [ "$(summary "$work/signed.log" version)" = "file $(project_version), product $(project_version)" ]
-for payload in "TORUMIKA.EXE $exe" "kv_data.kvb $dat"; do
+for payload in "$exe_name $exe" "$dat_name $dat"; do
   read -r name file <<<"$payload"
   check "its summary: $name's size and CRC-32" starts_with "$(summary "$work/signed.log" "$name")" \
     "$(stat -c %s "$file") bytes, CRC-32 $(crc32 "$file") "
 done
 check "its summary: signed with SHA-256 by the given certificate" \
-  grep -q '^signature: *Authenticode SHA-256; signer: CN = signer, O = MIRAVE;' "$work/signed.log"
+  grep -q "^signature: *Authenticode SHA-256; signer: CN = signer, O = $(identity MAKER);" "$work/signed.log"
 
 echo "== the signature"
 verifies() {  # PROGRAM CERTIFICATE
@@ -158,8 +158,8 @@ for version in 1.0 1.1; do
   mkdir -p "$old_versions/$version"
   cp "$preset/samples/versions/$version/"* "$old_versions/$version/"
 done
-patch_exe=$preset/samples/versions/1.2/TORUMIKA.EXE
-patch_dat=$old_versions/1.1/kv_data.kvb
+patch_exe=$preset/samples/versions/1.2/$exe_name
+patch_dat=$old_versions/1.1/$dat_name
 mkdir -p "$work/incomplete"
 cp "$patch_exe" "$work/incomplete/"
 truncate -s 2G "$work/2GiB.kvb"
@@ -185,7 +185,7 @@ failure_case "a time-stamp server that cannot be reached" 1 "the time-stamp serv
   --timestamp-url http://127.0.0.1:1/
 WINE64=/bin/false failure_case "Wine that cannot run the check" 1 "did not run the update to its end"
 failure_case "an old version's folder without its data file" 1 \
-  "--from $work/incomplete: it holds no kv_data.kvb" --from "$old_versions/1.0" --from "$work/incomplete"
+  "--from $work/incomplete: it holds no $dat_name" --from "$old_versions/1.0" --from "$work/incomplete"
 failure_case "an old version given twice" 1 "--from $old_versions/1.0 is given twice" \
   --from "$old_versions/1.0" --from "$old_versions/1.1" --from "$old_versions/1.0"
 failure_case "--with-whole-files without --from" 2 "--with-whole-files goes with --from" \
@@ -223,7 +223,7 @@ for kind in \
   check "$name: its payloads are $resources (1.1 has the new data file: no patch for it)" \
     [ "$(payload_resources "$program")" = "$resources" ]
   check "$name: its summary says which kind it is" [ "$(summary "$log" kind)" = "$kind_text" ]
-  for entry in "TORUMIKA.EXE $patch_exe" "kv_data.kvb $patch_dat"; do
+  for entry in "$exe_name $patch_exe" "$dat_name $patch_dat"; do
     read -r file new <<<"$entry"
     line=$(summary "$log" "$file")
     check "$name: its summary: the new $file's size and content digest" \
@@ -238,17 +238,17 @@ for kind in \
   for version in 1.0 1.1; do
     old=$old_versions/$version
     check "$name: its summary: $version by its folder's name, with its files' digests" \
-      [ "$(summary "$log" "from $version")" = "TORUMIKA.EXE $(content_digest "$ybpack" "$old/TORUMIKA.EXE"), kv_data.kvb $(content_digest "$ybpack" "$old/kv_data.kvb")" ]
+      [ "$(summary "$log" "from $version")" = "$exe_name $(content_digest "$ybpack" "$old/$exe_name"), $dat_name $(content_digest "$ybpack" "$old/$dat_name")" ]
   done
   # Each game file from each version: FROM FILE RESOURCE (- for no patch).
-  for entry in "1.0 TORUMIKA.EXE EXE_FROM_1" "1.0 kv_data.kvb DAT_FROM_1" \
-    "1.1 TORUMIKA.EXE EXE_FROM_2" "1.1 kv_data.kvb -"; do
+  for entry in "1.0 $exe_name EXE_FROM_1" "1.0 $dat_name DAT_FROM_1" \
+    "1.1 $exe_name EXE_FROM_2" "1.1 $dat_name -"; do
     read -r version file resource <<<"$entry"
     if [ "$resource" = - ]; then
       expected="unchanged, the new file already: no patch"
     else
       new=$patch_exe
-      [ "$file" = kv_data.kvb ] && new=$patch_dat
+      [ "$file" = "$dat_name" ] && new=$patch_dat
       expected="patch $(resource_size "$program" "$resource") bytes (new file $(stat -c %s "$new") bytes)"
     fi
     check "$name: its summary: $file from $version: $expected" \
@@ -260,7 +260,8 @@ for kind in \
 done
 
 echo "== the check driver on an updater that finds no install folder (in the test prefix)"
-scripts/wine-run.sh reg delete 'HKCU\Software\MIRAVE' /f >/dev/null 2>&1 || true
+registry_key=$(identity REGISTRY_KEY)
+scripts/wine-run.sh reg delete "HKCU\\${registry_key%\\*}" /f >/dev/null 2>&1 || true
 code=0
 scripts/wine-run.sh "$preset/bin/release_check_driver.exe" "Z:${preset//\//\\}\\bin\\Updater.exe" \
   >"$work/driver.log" 2>&1 || code=$?

@@ -1,5 +1,11 @@
-# What the release command's tests share: checks that are counted, and
-# readers of the command's release summary. Sourced by the tests.
+# What the release command's tests share: checks that are counted, readers
+# of the command's release summary, and the game's names. Sourced by the
+# tests.
+
+# shellcheck source=scripts/identity.sh
+source scripts/identity.sh
+exe_name=$(identity EXE_FILE)
+dat_name=$(identity DAT_FILE)
 
 passed=0 failed=0
 check() {  # DESCRIPTION COMMAND...: the command must succeed

@@ -57,7 +57,7 @@ echo "   (the command took $((SECONDS - started)) s)"
 check "the build command succeeds" succeeded "$log" $code
 check "it ran the finished program under 32-bit Wine, which wrote both files byte for byte" \
   [ "$(summary "$log" check)" = "verified end to end: run under 32-bit Wine, it wrote both files byte for byte" ]
-for payload in "TORUMIKA.EXE $exe" "kv_data.kvb $dat"; do
+for payload in "$exe_name $exe" "$dat_name $dat"; do
   read -r name file <<<"$payload"
   check "its summary: $name's size and CRC-32" \
     [ "$(summary "$log" "$name" | cut -d'(' -f1)" = "$(stat -c %s "$file") bytes, CRC-32 $(crc32 "$file") " ]

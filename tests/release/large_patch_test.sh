@@ -19,6 +19,8 @@
 #   tests/release/large_patch_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=tests/release/checks.sh
+source tests/release/checks.sh
 
 tools=$PWD/build/host/bin
 cmake --build --preset host --target make_large_file make_edited_file make_sparse_file >/dev/null
@@ -39,20 +41,18 @@ trap 'rm -rf "$work"' EXIT
 old=$work/old-version
 new=$work/new
 mkdir -p "$old" "$new"
-"$tools/make_large_file" 4M 50 5 "$old/TORUMIKA.EXE"
-"$tools/make_edited_file" "$old/TORUMIKA.EXE" 4 6 "$new/TORUMIKA.EXE"
-"$tools/make_sparse_file" "$old_dat_size" 11 0 "$old/kv_data.kvb"
-"$tools/make_sparse_file" "$new_dat_size" 11 1 "$new/kv_data.kvb"
+"$tools/make_large_file" 4M 50 5 "$old/$exe_name"
+"$tools/make_edited_file" "$old/$exe_name" 4 6 "$new/$exe_name"
+"$tools/make_sparse_file" "$old_dat_size" 11 0 "$old/$dat_name"
+"$tools/make_sparse_file" "$new_dat_size" 11 1 "$new/$dat_name"
 
-# shellcheck source=tests/release/checks.sh
-source tests/release/checks.sh
 log=$work/build.log
 
 echo "== a patch updater for a data file of $new_dat_size bytes, checked end to end"
 df -h "${TMPDIR:-/tmp}" | tail -1 | sed 's/^/   disk before: /'
 code=0
 started=$SECONDS
-scripts/build-updater.sh "$new/TORUMIKA.EXE" "$new/kv_data.kvb" "$work/Updater.exe" \
+scripts/build-updater.sh "$new/$exe_name" "$new/$dat_name" "$work/Updater.exe" \
   --from "$old" --build-dir "$PWD/build/release-test" >"$log" 2>&1 || code=$?
 echo "   (the command took $((SECONDS - started)) s)"
 grep '^== checked against' "$log" | sed 's/^== /   /' || true
@@ -62,9 +62,9 @@ check "it ran the finished 32-bit program under Wine against the old version, wh
 check "its summary: a patch updater, for the old version only" \
   [ "$(summary "$log" kind)" = "patches from 1 old version (old-version); a file of any other version is refused" ]
 check "its summary: the new data file's size" \
-  starts_with "$(summary "$log" kv_data.kvb)" "$new_dat_size bytes, digest "
+  starts_with "$(summary "$log" "$dat_name")" "$new_dat_size bytes, digest "
 check "its summary: the data file's patch, as the program carries it" \
-  [ "$(version_detail "$log" old-version kv_data.kvb)" \
+  [ "$(version_detail "$log" old-version "$dat_name")" \
   = "patch $(resource_size "$work/Updater.exe" DAT_FROM_1) bytes (new file $new_dat_size bytes)" ]
 check "its payloads: the patches and their index only" \
   [ "$(payload_resources "$work/Updater.exe")" = "DAT_FROM_1 EXE_FROM_1 PATCHES" ]
