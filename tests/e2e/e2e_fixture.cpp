@@ -12,8 +12,6 @@ namespace e2e {
 
 namespace {
 
-constexpr wchar_t kMakerKey[] = L"Software\\MIRAVE";
-constexpr wchar_t kProductKey[] = L"Software\\MIRAVE\\TORUMIKA";
 // The DPIs the tests run at, each in a session of its own (tests/e2e/CMakeLists.txt).
 constexpr int kDpis[] = {E2E_DPIS};
 std::filesystem::path programsFolder;
@@ -139,10 +137,10 @@ Bytes SampleFile(const std::wstring& name) {
 
 void SetGameDirRaw(DWORD type, const void* data, DWORD size) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                             &key, nullptr),
             ERROR_SUCCESS);
-  RegSetValueExW(key, L"GameDir", 0, type, static_cast<const BYTE*>(data), size);
+  RegSetValueExW(key, kInstallDirValue, 0, type, static_cast<const BYTE*>(data), size);
   RegCloseKey(key);
 }
 
@@ -151,7 +149,7 @@ void SetGameDir(const std::wstring& folder) {
 }
 
 void RemoveGameRegistry() {
-  RegDeleteTreeW(HKEY_CURRENT_USER, kMakerKey);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryMakerKey);
 }
 
 void UpdaterTest::SetUp() {
@@ -219,15 +217,15 @@ void UpdaterTest::UpdateToTheEnd(driver::Process& updater, HWND mainWindow) {
 }
 
 void UpdaterTest::ExpectOldGameFiles() {
-  EXPECT_EQ(testing_support::ReadFileBytes(Exe()), oldExe_) << "TORUMIKA.EXE changed";
-  EXPECT_EQ(testing_support::ReadFileBytes(Dat()), oldDat_) << "kv_data.kvb changed";
-  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(testing_support::ReadFileBytes(Exe()), oldExe_) << "the executable changed";
+  EXPECT_EQ(testing_support::ReadFileBytes(Dat()), oldDat_) << "the data file changed";
+  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
 }
 
 void UpdaterTest::ExpectNewGameFiles() {
-  EXPECT_EQ(testing_support::ReadFileBytes(Exe()), newExe_) << "TORUMIKA.EXE not updated";
-  EXPECT_EQ(testing_support::ReadFileBytes(Dat()), newDat_) << "kv_data.kvb not updated";
-  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(testing_support::ReadFileBytes(Exe()), newExe_) << "the executable not updated";
+  EXPECT_EQ(testing_support::ReadFileBytes(Dat()), newDat_) << "the data file not updated";
+  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
 }
 
 }  // namespace e2e

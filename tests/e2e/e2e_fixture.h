@@ -12,10 +12,10 @@
 
 #include "driver.h"
 #include "error_texts.h"
+#include "expected_names.h"
 #include "gdi.h"
 #include "test_files.h"
 #include "unique_handle.h"
-#include "visible_names.h"
 
 // Rectangles compared and printed in test expectations.
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -29,8 +29,9 @@ namespace e2e {
 
 using testing_support::Bytes;
 
-// The window classes, captions and texts the program shows.
-using namespace visible;
+// The names the program uses and the window classes, captions and texts it
+// shows, as the tests expect them.
+using namespace expected;
 
 // A step that the rest of a test depends on failed (the updater did not
 // start, a window or button it needs is missing): the test stops there
@@ -140,8 +141,8 @@ class UpdaterTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::wstring Exe() const { return folder_.File(L"TORUMIKA.EXE"); }
-  std::wstring Dat() const { return folder_.File(L"kv_data.kvb"); }
+  std::wstring Exe() const { return folder_.File(kExeFile); }
+  std::wstring Dat() const { return folder_.File(kDatFile); }
 
   // Starts a program in the test's current folder (or in `currentFolder`).
   // The steps below throw StepFailed when they fail.

@@ -55,8 +55,8 @@ TEST_F(HeldFilesTest, UpdateCompletesWhileAScannerHoldsEveryNewFile) {
     Bytes newExe, newDat;
   } updaters[] = {
       {kFaultsProgram, newExe_, newDat_},
-      {L"UpdaterPatch.exe", SampleFile(L"versions\\1.2\\TORUMIKA.EXE"),
-       SampleFile(L"versions\\1.2\\kv_data.kvb")},
+      {L"UpdaterPatch.exe", SampleFile(std::wstring(L"versions\\1.2\\") + kExeFile),
+       SampleFile(std::wstring(L"versions\\1.2\\") + kDatFile)},
   };
   for (const auto& u : updaters) {
     for (const auto hold : {100ms, 1000ms, 3000ms}) {
@@ -75,7 +75,7 @@ TEST_F(HeldFilesTest, UpdateCompletesWhileAScannerHoldsEveryNewFile) {
       EXPECT_EQ(updater.WaitForExit(), 0u);
       EXPECT_EQ(testing_support::ReadFileBytes(Exe()), u.newExe);
       EXPECT_EQ(testing_support::ReadFileBytes(Dat()), u.newDat);
-      EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+      EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
       std::cout << "[ info ] with every new file held " << hold.count()
                 << " ms: " << scanner.Holds() << " holds, the update took "
                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
@@ -102,8 +102,8 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
     if (held == INVALID_HANDLE_VALUE) throw StepFailed("cannot hold the game file");
     return {held, CloseHandle};
   };
-  const auto scanForGood = [this](const wchar_t* name) {
-    return std::make_shared<ScannerStandIn>(folder_.Path(), 10min, name);
+  const auto scanForGood = [this](const std::wstring& name) {
+    return std::make_shared<ScannerStandIn>(folder_.Path(), 10min, name.c_str());
   };
   const struct {
     const char* name;
@@ -122,21 +122,21 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
        false,
        {}},
       {"the new executable, held by a scanner for good",
-       [&] { return Holds{scanForGood(L"TORUMIKA.EXE.~update")}; },
+       [&] { return Holds{scanForGood(std::wstring(kExeFile) + L".~update")}; },
        true,
        Exe() + L".~update",
        InErrorBox(error_texts::CreateError(updater::win::WideToUtf8(Exe()))),
        false,
-       {L"TORUMIKA.EXE.~update"}},
+       {std::wstring(kExeFile) + L".~update"}},
       {"the game started between the renames: its data file, then its new executable",
        [&] {
-         return Holds{holdForGood(Dat()), scanForGood(L"TORUMIKA.EXE")};
+         return Holds{holdForGood(Dat()), scanForGood(kExeFile)};
        },
        false,
        L"",
        InErrorBox(error_texts::UpdateIncomplete(updater::win::WideToUtf8(Exe()))),
        true,
-       {L"TORUMIKA.EXE.~backup"}},
+       {std::wstring(kExeFile) + L".~backup"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +172,7 @@ TEST_F(HeldFilesTest, HoldBeginningMidwayFailsTheUpdateAndTheNextRunCompletesIt)
     holds.clear();
     EXPECT_EQ(testing_support::ReadFileBytes(Exe()), c.exeIsNew ? newExe_ : oldExe_);
     EXPECT_EQ(testing_support::ReadFileBytes(Dat()), oldDat_);
-    std::vector<std::wstring> names = {L"TORUMIKA.EXE", L"kv_data.kvb"};
+    std::vector<std::wstring> names = {kExeFile, kDatFile};
     names.insert(names.end(), c.leftBehind.begin(), c.leftBehind.end());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(folder_.Names(), names);

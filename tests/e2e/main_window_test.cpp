@@ -35,18 +35,7 @@ constexpr struct {
 };
 constexpr SIZE kBannerSize{512, 193};
 
-// The banner's four lines of text, each at the top-left corner of its first
-// character cell, and the cell's height.
-struct BannerLine {
-  int x, y;
-  const wchar_t* text;
-};
-constexpr BannerLine kBannerLines[] = {
-    {10, 10, L"『TORUMIKA』を"},
-    {10, 30, L"お買い求めいただき、まことにありがとうございます。"},
-    {10, 50, L"このプログラムは、Windows Vista に暫定対応するためのパッチです。"},
-    {10, 130, L"[アップデート開始] ボタンで自動的にアップデートを開始します。"},
-};
+// The height of the character cell of the banner's lines (kBannerLines).
 constexpr int kLineHeight = 16;
 
 // The blue of row `row` in a banner `height` rows high: 255 at the top, down

@@ -36,17 +36,17 @@ class PatchUpdateTest : public UpdaterTest {
     testing_support::WriteFileBytes(Dat(), dat);
   }
   void ExpectVersion12() {
-    EXPECT_EQ(testing_support::ReadFileBytes(Exe()), exe12_) << "TORUMIKA.EXE is not 1.2";
-    EXPECT_EQ(testing_support::ReadFileBytes(Dat()), dat12_) << "kv_data.kvb is not 1.2";
-    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+    EXPECT_EQ(testing_support::ReadFileBytes(Exe()), exe12_) << "the executable is not 1.2";
+    EXPECT_EQ(testing_support::ReadFileBytes(Dat()), dat12_) << "the data file is not 1.2";
+    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
   }
 
-  const Bytes exe10_ = VersionFile(L"1.0", L"TORUMIKA.EXE");
-  const Bytes dat10_ = VersionFile(L"1.0", L"kv_data.kvb");
-  const Bytes exe11_ = VersionFile(L"1.1", L"TORUMIKA.EXE");
-  const Bytes dat11_ = VersionFile(L"1.1", L"kv_data.kvb");
-  const Bytes exe12_ = VersionFile(L"1.2", L"TORUMIKA.EXE");
-  const Bytes dat12_ = VersionFile(L"1.2", L"kv_data.kvb");
+  const Bytes exe10_ = VersionFile(L"1.0", kExeFile);
+  const Bytes dat10_ = VersionFile(L"1.0", kDatFile);
+  const Bytes exe11_ = VersionFile(L"1.1", kExeFile);
+  const Bytes dat11_ = VersionFile(L"1.1", kDatFile);
+  const Bytes exe12_ = VersionFile(L"1.2", kExeFile);
+  const Bytes dat12_ = VersionFile(L"1.2", kDatFile);
   const Bytes changedDat10_ = [this] {
     Bytes changed = dat10_;
     changed[changed.size() / 2] ^= 0x01;

@@ -173,7 +173,7 @@ TEST_F(ProgressTest, WindowAnswersAndShowsProgressUntilTheCompletionBox) {
   EXPECT_EQ(updater_->WaitForExit(), 0u);
   EXPECT_EQ(testing_support::ReadFileBytes(Exe()), newLargeExe_);
   EXPECT_EQ(testing_support::ReadFileBytes(Dat()), newLargeDat_);
-  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
 }
 
 // The data file becomes read-only while the update runs: both files are

@@ -150,7 +150,7 @@ class KillTest : public RobustnessTest {
     WriteFileBytes(Exe(), oldLargeExe_);
     WriteFileBytes(Dat(), oldLargeDat_);
   }
-  static Bytes Large(const wchar_t* name) { return SampleFile(std::wstring(L"large\\") + name); }
+  static Bytes Large(const std::wstring& name) { return SampleFile(L"large\\" + name); }
 
   // Kills an update by `program` from the old files given throughout, then
   // lets the next run complete it.
@@ -187,8 +187,8 @@ void KillTest::KillThroughoutAndComplete(const std::wstring& program, Bytes oldE
     updater.Kill();
     const Bytes exe = ReadFileBytes(Exe());
     const Bytes dat = ReadFileBytes(Dat());
-    EXPECT_TRUE(exe == oldLargeExe_ || exe == newLargeExe_) << "TORUMIKA.EXE is partial";
-    EXPECT_TRUE(dat == oldLargeDat_ || dat == newLargeDat_) << "kv_data.kvb is partial";
+    EXPECT_TRUE(exe == oldLargeExe_ || exe == newLargeExe_) << "the executable is partial";
+    EXPECT_TRUE(dat == oldLargeDat_ || dat == newLargeDat_) << "the data file is partial";
     (exe == newLargeExe_ && dat == newLargeDat_   ? bothNew
      : exe == oldLargeExe_ && dat == oldLargeDat_ ? bothOld
                                                   : betweenTheRenames)++;
@@ -245,7 +245,7 @@ void KillTest::KillThroughoutAndComplete(const std::wstring& program, Bytes oldE
   Finish(updater, box, window);
   EXPECT_EQ(ReadFileBytes(Exe()), newLargeExe_);
   EXPECT_EQ(ReadFileBytes(Dat()), newLargeDat_);
-  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
 }
 
 TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
@@ -256,8 +256,8 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
 // The same with a patch updater from an older version, which it also reads.
 TEST_F(KillTest, PatchUpdateLeavesEachFileWholeOldOrWholeNewAndTheNextRunCompletes) {
   KillThroughoutAndComplete(ProgramPath(L"UpdaterLargePatch.exe"),
-                            Large(L"edited-version\\TORUMIKA.EXE"),
-                            Large(L"edited-version\\kv_data.kvb"));
+                            Large(std::wstring(L"edited-version\\") + kExeFile),
+                            Large(std::wstring(L"edited-version\\") + kDatFile));
 }
 
 // ---- a full disk ----
@@ -267,8 +267,8 @@ TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
   if (disk.empty()) return;
   const testing_support::TempFolder game(disk);
   const testing_support::TempFolder filler(disk);
-  WriteFileBytes(game.File(L"TORUMIKA.EXE"), oldExe_);
-  WriteFileBytes(game.File(L"kv_data.kvb"), oldDat_);
+  WriteFileBytes(game.File(kExeFile), oldExe_);
+  WriteFileBytes(game.File(kDatFile), oldDat_);
   // Leave room for the new executable but not for the new data file.
   ULARGE_INTEGER free{};
   ASSERT_TRUE(GetDiskFreeSpaceExW(disk.c_str(), &free, nullptr, nullptr));
@@ -282,9 +282,9 @@ TEST_F(RobustnessTest, FullDiskFailsWithTheWriteErrorAndChangesNothing) {
   const driver::MessageBoxContents box = RunUpdate(updater, &window);
   EXPECT_EQ(box.text, kWriteError);
   Finish(updater, box, window);
-  EXPECT_EQ(ReadFileBytes(game.File(L"TORUMIKA.EXE")), oldExe_);
-  EXPECT_EQ(ReadFileBytes(game.File(L"kv_data.kvb")), oldDat_);
-  EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(ReadFileBytes(game.File(kExeFile)), oldExe_);
+  EXPECT_EQ(ReadFileBytes(game.File(kDatFile)), oldDat_);
+  EXPECT_EQ(game.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
 }
 
 // The flush that puts a staged game file on the disk before it replaces the
@@ -320,19 +320,20 @@ TEST_F(RobustnessTest, OddInstallFoldersEndInTheErrorBoxOrWork) {
     bool mayWork;
   } cases[] = {
       {"a file, not a folder", folder_.File(L"a-file.txt") + L"\\",
-       folder_.File(L"a-file.txt") + L"\\TORUMIKA.EXE", false},
+       folder_.File(L"a-file.txt") + std::wstring(L"\\") + kExeFile, false},
       {"a drive that does not exist", L"Q:\\Games\\TORUMIKA\\",
-       L"Q:\\Games\\TORUMIKA\\TORUMIKA.EXE", false},
+       std::wstring(L"Q:\\Games\\TORUMIKA\\") + kExeFile, false},
       {"a network path to nowhere", L"\\\\no-such-host\\share\\TORUMIKA\\",
-       L"\\\\no-such-host\\share\\TORUMIKA\\TORUMIKA.EXE", false},
-      {"a path past 260 characters", deep + L"\\", deep + L"\\TORUMIKA.EXE", true},
-      {"a device name (CON)", L"CON\\", L"CON\\TORUMIKA.EXE", false},
-      {"a device name (NUL)", L"NUL\\", L"NUL\\TORUMIKA.EXE", false},
+       std::wstring(L"\\\\no-such-host\\share\\TORUMIKA\\") + kExeFile, false},
+      {"a path past 260 characters", deep + L"\\", deep + std::wstring(L"\\") + kExeFile, true},
+      {"a device name (CON)", L"CON\\", std::wstring(L"CON\\") + kExeFile, false},
+      {"a device name (NUL)", L"NUL\\", std::wstring(L"NUL\\") + kExeFile, false},
       // Relative to the updater's current folder, which must stay empty.
-      {"a relative path", L"no-such-relative-folder\\", L"no-such-relative-folder\\TORUMIKA.EXE",
+      {"a relative path", L"no-such-relative-folder\\",
+       std::wstring(L"no-such-relative-folder\\") + kExeFile, false},
+      {"a folder no one may write", L"Z:\\proc\\", std::wstring(L"Z:\\proc\\") + kExeFile, false},
+      {"a value of 64 KiB, without a final separator", huge, huge + std::wstring(L"\\") + kExeFile,
        false},
-      {"a folder no one may write", L"Z:\\proc\\", L"Z:\\proc\\TORUMIKA.EXE", false},
-      {"a value of 64 KiB, without a final separator", huge, huge + L"\\TORUMIKA.EXE", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

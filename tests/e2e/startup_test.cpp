@@ -10,6 +10,9 @@ using StartupTest = UpdaterTest;
 TEST_F(StartupTest, SecondCopyEndsAtOnceWithCodeOneAndShowsNothing) {
   driver::Process first = Start();
   const HWND mainWindow = WaitForMainWindow(first);
+  // The name by which the copies know each other: held by the first.
+  const updater::win::UniqueObject mutex(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex));
+  EXPECT_TRUE(mutex) << "the single-instance mutex is not held under its name";
 
   driver::Process second = Start();
   EXPECT_EQ(second.WaitForExit(), 1u);

@@ -13,6 +13,7 @@
 
 #include "error_texts.h"
 #include "errors.h"
+#include "expected_names.h"
 #include "held_files.h"
 #include "payload_fixture.h"
 #include "retry_while_held.h"
@@ -24,8 +25,8 @@ namespace {
 using namespace testing_support;
 using updater::win::kHoldPatienceMs;
 
-constexpr wchar_t kExe[] = L"TORUMIKA.EXE";
-constexpr wchar_t kDat[] = L"kv_data.kvb";
+constexpr const wchar_t* kExe = expected::kExeFile;
+constexpr const wchar_t* kDat = expected::kDatFile;
 
 // From the first refusal of a hold that does not end, the error comes
 // within this long.
@@ -104,7 +105,7 @@ class HeldFilesTest : public ::testing::Test {
 struct HeldStep {
   const char* name;
   FileCall call;
-  const wchar_t* file;
+  std::wstring file;
   std::vector<DWORD> errors;
   int letThrough = 0;          // the calls that come before the step
   bool leftoverFirst = false;  // a leftover of an earlier run is there to remove
@@ -115,14 +116,19 @@ const std::vector<DWORD> kSharingOrDenied = {ERROR_SHARING_VIOLATION, ERROR_LOCK
                                              ERROR_ACCESS_DENIED};
 
 const HeldStep kHeldSteps[] = {
-    {"checking the data file", FileCall::Open, L"\\kv_data.kvb", kSharing},
-    {"removing a leftover", FileCall::Delete, L"kv_data.kvb.~update", kSharingOrDenied, 0, true},
-    {"checking the executable again before replacing it", FileCall::Open, L"\\TORUMIKA.EXE",
-     kSharing, 1},
-    {"linking the backup", FileCall::Link, L"TORUMIKA.EXE.~backup", kSharing},
-    {"renaming onto the executable", FileCall::Rename, L"TORUMIKA.EXE.~update", kSharingOrDenied},
-    {"renaming onto the data file", FileCall::Rename, L"kv_data.kvb.~update", kSharingOrDenied},
-    {"removing the backup", FileCall::Delete, L"TORUMIKA.EXE.~backup", kSharingOrDenied},
+    {"checking the data file", FileCall::Open, std::wstring(L"\\") + expected::kDatFile, kSharing},
+    {"removing a leftover", FileCall::Delete, std::wstring(expected::kDatFile) + L".~update",
+     kSharingOrDenied, 0, true},
+    {"checking the executable again before replacing it", FileCall::Open,
+     std::wstring(L"\\") + expected::kExeFile, kSharing, 1},
+    {"linking the backup", FileCall::Link, std::wstring(expected::kExeFile) + L".~backup",
+     kSharing},
+    {"renaming onto the executable", FileCall::Rename,
+     std::wstring(expected::kExeFile) + L".~update", kSharingOrDenied},
+    {"renaming onto the data file", FileCall::Rename,
+     std::wstring(expected::kDatFile) + L".~update", kSharingOrDenied},
+    {"removing the backup", FileCall::Delete, std::wstring(expected::kExeFile) + L".~backup",
+     kSharingOrDenied},
 };
 
 TEST_F(HeldFilesTest, HoldOfAFewSecondsAtAnyStepIsWaitedFor) {
@@ -146,9 +152,9 @@ TEST_F(HeldFilesTest, HoldOnTheFileBeingCopiedIsWaitedFor) {
   for (const DWORD error : kSharing) {
     SCOPED_TRACE(error);
     SetUp();
-    const HeldFiles held(
-        {{FileCall::Link, L".~backup", ERROR_ACCESS_DENIED, kForGood},
-         {FileCall::Copy, L"kv_data.kvb.~backup", error, kForGood, 0, kLongestHarmlessHoldMs}});
+    const HeldFiles held({{FileCall::Link, L".~backup", ERROR_ACCESS_DENIED, kForGood},
+                          {FileCall::Copy, std::wstring(expected::kDatFile) + L".~backup", error,
+                           kForGood, 0, kLongestHarmlessHoldMs}});
     EXPECT_EQ(Update(), "");
     EXPECT_GT(held.PausedMs(), 0u);
     ExpectNewFilesOnly();
@@ -160,8 +166,9 @@ TEST_F(HeldFilesTest, HoldOnTheFileBeingCopiedIsWaitedFor) {
 // files), the error comes within 10 s of its first refusal, and only what
 // the next update removes or completes is left beside the game's files.
 TEST_F(HeldFilesTest, HoldThatDoesNotEndEndsTheUpdateWithinTenSeconds) {
-  const Refusal dataFileReplaced = {FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED,
-                                    kForGood};
+  const Refusal dataFileReplaced = {FileCall::Rename,
+                                    std::wstring(expected::kDatFile) + L".~update",
+                                    ERROR_ACCESS_DENIED, kForGood};
   const struct {
     const char* name;
     std::vector<Refusal> refusals;
@@ -172,46 +179,50 @@ TEST_F(HeldFilesTest, HoldThatDoesNotEndEndsTheUpdateWithinTenSeconds) {
     bool noOldExe = false;  // the game folder has no executable to begin with
   } cases[] = {
       {"a leftover of an earlier run, when removed",
-       {{FileCall::Delete, L"kv_data.kvb.~backup", 32, kForGood}},
+       {{FileCall::Delete, std::wstring(expected::kDatFile) + L".~backup", 32, kForGood}},
        Outcome::CannotCreate,
        kDat,
-       {L"kv_data.kvb.~backup"}},
+       {std::wstring(expected::kDatFile) + L".~backup"}},
       {"the data file, when checked (before the leftovers are looked at)",
-       {{FileCall::Open, L"\\kv_data.kvb", 32, kForGood}},
+       {{FileCall::Open, std::wstring(L"\\") + expected::kDatFile, 32, kForGood}},
        Outcome::CannotCreate,
        kDat,
-       {L"kv_data.kvb.~backup"}},
+       {std::wstring(expected::kDatFile) + L".~backup"}},
       {"the executable, checked again before it is replaced",
-       {{FileCall::Open, L"\\TORUMIKA.EXE", 32, kForGood, 1}},
+       {{FileCall::Open, std::wstring(L"\\") + expected::kExeFile, 32, kForGood, 1}},
        Outcome::CannotCreate,
        kExe},
       {"the executable, when linked as the backup",
-       {{FileCall::Link, L"TORUMIKA.EXE.~backup", 32, kForGood}},
+       {{FileCall::Link, std::wstring(expected::kExeFile) + L".~backup", 32, kForGood}},
        Outcome::CannotCreate,
        kExe},
       {"the executable, when copied as the backup",
        {{FileCall::Link, L".~backup", ERROR_ACCESS_DENIED, kForGood},
-        {FileCall::Copy, L"TORUMIKA.EXE.~backup", 32, kForGood}},
+        {FileCall::Copy, std::wstring(expected::kExeFile) + L".~backup", 32, kForGood}},
        Outcome::CannotCreate,
        kExe},
       {"the executable, when replaced",
-       {{FileCall::Rename, L"TORUMIKA.EXE.~update", ERROR_ACCESS_DENIED, kForGood}},
+       {{FileCall::Rename, std::wstring(expected::kExeFile) + L".~update", ERROR_ACCESS_DENIED,
+         kForGood}},
        Outcome::CannotCreate,
        kExe},
       {"the data file, when replaced", {dataFileReplaced}, Outcome::CannotCreate, kDat},
       {"the data file when replaced, then its staged file when removed",
-       {dataFileReplaced, {FileCall::Delete, L"kv_data.kvb.~update", 32, kForGood}},
+       {dataFileReplaced,
+        {FileCall::Delete, std::wstring(expected::kDatFile) + L".~update", 32, kForGood}},
        Outcome::CannotCreate,
        kDat,
-       {L"kv_data.kvb.~update"}},
+       {std::wstring(expected::kDatFile) + L".~update"}},
       {"the game started between the renames: the executable cannot be put back",
-       {dataFileReplaced, {FileCall::Rename, L"TORUMIKA.EXE.~backup", 5, kForGood}},
+       {dataFileReplaced,
+        {FileCall::Rename, std::wstring(expected::kExeFile) + L".~backup", 5, kForGood}},
        Outcome::StillNew,
        kExe,
-       {L"TORUMIKA.EXE.~backup"},
+       {std::wstring(expected::kExeFile) + L".~backup"},
        true},
       {"the same with no executable before: the new one cannot be removed",
-       {dataFileReplaced, {FileCall::Delete, L"\\TORUMIKA.EXE", 5, kForGood}},
+       {dataFileReplaced,
+        {FileCall::Delete, std::wstring(L"\\") + expected::kExeFile, 5, kForGood}},
        Outcome::StillNew,
        kExe,
        {},
@@ -221,7 +232,8 @@ TEST_F(HeldFilesTest, HoldThatDoesNotEndEndsTheUpdateWithinTenSeconds) {
        {{FileCall::Delete, L".~backup", 32, kForGood, 1}},
        Outcome::Completes,
        nullptr,
-       {L"TORUMIKA.EXE.~backup", L"kv_data.kvb.~backup"}},
+       {std::wstring(expected::kExeFile) + L".~backup",
+        std::wstring(expected::kDatFile) + L".~backup"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,8 +265,10 @@ TEST_F(HeldFilesTest, HoldThatDoesNotEndEndsTheUpdateWithinTenSeconds) {
 // The data file cannot be replaced, so the executable, replaced already, is
 // put back, waiting for a hold that ends.
 TEST_F(HeldFilesTest, RollbackWaitsForAHoldThatEnds) {
-  const HeldFiles held({{FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED, kForGood},
-                        {FileCall::Rename, L"TORUMIKA.EXE.~backup", ERROR_ACCESS_DENIED, 3}});
+  const HeldFiles held(
+      {{FileCall::Rename, std::wstring(expected::kDatFile) + L".~update", ERROR_ACCESS_DENIED,
+        kForGood},
+       {FileCall::Rename, std::wstring(expected::kExeFile) + L".~backup", ERROR_ACCESS_DENIED, 3}});
   EXPECT_EQ(Update(), CannotCreate(kDat));
   ExpectOldFilesOnly();
 }
@@ -271,11 +285,12 @@ TEST_F(HeldFilesTest, RefusalsThatAreNotWaitedFor) {
     bool waited;
   } cases[] = {
       {"the data file held from the start",
-       {FileCall::Open, L"\\kv_data.kvb", ERROR_SHARING_VIOLATION, kForGood},
+       {FileCall::Open, std::wstring(L"\\") + expected::kDatFile, ERROR_SHARING_VIOLATION,
+        kForGood},
        Outcome::CannotCreate,
        true},
       {"the data file denied when checked",
-       {FileCall::Open, L"\\kv_data.kvb", ERROR_ACCESS_DENIED, kForGood},
+       {FileCall::Open, std::wstring(L"\\") + expected::kDatFile, ERROR_ACCESS_DENIED, kForGood},
        Outcome::CannotCreate,
        false},
       {"hard links denied",
@@ -306,7 +321,8 @@ TEST_F(HeldFilesTest, UnreadableAttributesWhenReplacingFailWithTheFileAsItWas) {
   staged.push_back(updater::StagedPayload::Stage(
       OwnResource(L"EXE"), DigestOf(DecodedResource(L"EXE")), Exe(), patience));
   {
-    const HeldFiles held({{FileCall::Attributes, L"\\TORUMIKA.EXE", ERROR_ACCESS_DENIED, 1}});
+    const HeldFiles held(
+        {{FileCall::Attributes, std::wstring(L"\\") + expected::kExeFile, ERROR_ACCESS_DENIED, 1}});
     try {
       updater::CommitAll(staged);
       ADD_FAILURE() << "no error";

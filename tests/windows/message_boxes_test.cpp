@@ -12,8 +12,8 @@ TEST(ErrorBoxText, FullStopIsAppendedUnlessTheMessageEndsAtOrBelowIt) {
     std::wstring shown;
   } cases[] = {
       {L"ストリームからの読み込みエラー", L"ストリームからの読み込みエラー."},
-      {L"ファイル C:\\Game\\TORUMIKA.EXE を作成できません",
-       L"ファイル C:\\Game\\TORUMIKA.EXE を作成できません."},
+      {L"ファイル C:\\Game\\GAME.EXE を作成できません",
+       L"ファイル C:\\Game\\GAME.EXE を作成できません."},
       {L"'GameDir' のデータ型が不正です", L"'GameDir' のデータ型が不正です."},
       {L"外部例外 E06D7363", L"外部例外 E06D7363."},
       {L"ends in a letter", L"ends in a letter."},

@@ -11,6 +11,7 @@
 
 #include "error_texts.h"
 #include "errors.h"
+#include "expected_names.h"
 #include "held_files.h"
 #include "payload_fixture.h"
 #include "retry_while_held.h"
@@ -34,8 +35,8 @@ ULONGLONG LastWritten(const std::wstring& path) {
 
 class PatchSequenceTest : public ::testing::Test {
  protected:
-  std::wstring Exe() const { return folder_.File(L"TORUMIKA.EXE"); }
-  std::wstring Dat() const { return folder_.File(L"kv_data.kvb"); }
+  std::wstring Exe() const { return folder_.File(expected::kExeFile); }
+  std::wstring Dat() const { return folder_.File(expected::kDatFile); }
 
   // The update from the patch module: the error's text, or nothing.
   std::string Update(const updater::UpdateProgress& progress = {}) {
@@ -94,7 +95,7 @@ TEST_F(PatchSequenceTest, EachFileIsRebuiltLeftAloneOrRefused) {
     EXPECT_EQ(Update(), "");
     EXPECT_EQ(ReadFileBytes(Exe()), newExe_);
     EXPECT_EQ(ReadFileBytes(Dat()), newDat_);
-    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile}));
     if (c.exe == &newExe_) {
       EXPECT_EQ(LastWritten(Exe()), exeWritten) << "rewritten";
     }
@@ -153,13 +154,13 @@ TEST_F(PatchSequenceTest, HoldOnTheOldFileWhileItIsReadIsWaitedForWithinTheBound
     WriteFileBytes(Dat(), oldDat_);
     // The data file's first open is the check that it can be replaced; the
     // next is the read of it as the old file.
-    const HeldFiles held(
-        {{FileCall::Open, L"\\kv_data.kvb", ERROR_SHARING_VIOLATION, kForGood, 1, c.forMs}});
+    const HeldFiles held({{FileCall::Open, std::wstring(L"\\") + expected::kDatFile,
+                           ERROR_SHARING_VIOLATION, kForGood, 1, c.forMs}});
     EXPECT_EQ(Update(), c.error);
     EXPECT_GT(held.PausedMs(), 0u);
     EXPECT_LE(held.SinceFirstRefusalMs(), 10000u);
     EXPECT_EQ(ReadFileBytes(Dat()), c.error.empty() ? newDat_ : oldDat_);
-    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile}));
   }
 }
 

@@ -6,10 +6,13 @@
 #include <sddl.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "error_texts.h"
 #include "errors.h"
+#include "expected_names.h"
 #include "read_install_dir.h"
 #include "unique_handle.h"
 
@@ -32,7 +35,7 @@ class InstallDirTest : public ::testing::Test {
               ERROR_SUCCESS);
     root_.Reset(root);
     location_.root = root;
-    location_.makerKey = L"MIRAVE";
+    location_.makerKey = L"Maker";
   }
   void TearDown() override {
     for (const std::wstring& key : {ProductKeyPath(), MakerKeyPath()})
@@ -41,8 +44,14 @@ class InstallDirTest : public ::testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
   }
 
-  std::wstring MakerKeyPath() const { return base_ + L"\\MIRAVE"; }
-  std::wstring ProductKeyPath() const { return MakerKeyPath() + L"\\TORUMIKA"; }
+  // The product's key by default: the last part of the key the game's
+  // installer writes.
+  static std::wstring ProductKeyName() {
+    const std::wstring_view key = expected::kRegistryKey;
+    return std::wstring(key.substr(key.rfind(L'\\') + 1));
+  }
+  std::wstring MakerKeyPath() const { return base_ + L"\\Maker"; }
+  std::wstring ProductKeyPath() const { return MakerKeyPath() + L"\\" + ProductKeyName(); }
 
   // Replaces a key's access rules (SDDL), as an administrator or the game's installer might.
   static void SetAccess(const std::wstring& path, const wchar_t* sddl) {
@@ -190,7 +199,7 @@ TEST_F(InstallDirTest, UnusableMakerKeyGivesEmptyWithoutLookingElsewhere) {
   SetString(REG_SZ, L"C:\\Game\\");
   SetAccess(MakerKeyPath(), L"D:P");  // no one may open it
   // A product key of the same name directly under the root must not be used.
-  const std::wstring decoy = base_ + L"\\TORUMIKA";
+  const std::wstring decoy = base_ + L"\\" + ProductKeyName();
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, decoy.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                             nullptr, &key, nullptr),

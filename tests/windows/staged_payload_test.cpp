@@ -10,6 +10,7 @@
 
 #include "error_texts.h"
 #include "errors.h"
+#include "expected_names.h"
 #include "import_hook.h"
 #include "payload_fixture.h"
 #include "staged_payload.h"
@@ -24,7 +25,7 @@ using updater::StagedPayload;
 
 class StagedPayloadTest : public ::testing::Test {
  protected:
-  std::wstring Target() const { return folder_.File(L"TORUMIKA.EXE"); }
+  std::wstring Target() const { return folder_.File(expected::kExeFile); }
 
   // Stages a payload resource of this program, checked against what it
   // really decodes to, and replaces the target with it.
@@ -40,7 +41,7 @@ class StagedPayloadTest : public ::testing::Test {
   void ExpectUntouched(const Bytes& before, DWORD attributes) {
     EXPECT_EQ(ReadFileBytes(Target()), before);
     EXPECT_EQ(GetFileAttributesW(Target().c_str()), attributes);
-    EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
+    EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{expected::kExeFile});
   }
 
   static std::string CreateErrorText(const std::wstring& path) {
@@ -54,18 +55,18 @@ class StagedPayloadTest : public ::testing::Test {
 TEST_F(StagedPayloadTest, WritesTheDecodedPayload) {
   Install(L"EXE", Target());
   EXPECT_EQ(ReadFileBytes(Target()), DecodedResource(L"EXE"));
-  EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
+  EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{expected::kExeFile});
 }
 
 TEST_F(StagedPayloadTest, ReplacesALongerFileWhole) {
   WriteFileBytes(Target(), Bytes(3 * 1024 * 1024, 'x'));
   Install(L"DAT", Target());
   EXPECT_EQ(ReadFileBytes(Target()), DecodedResource(L"DAT"));
-  EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
+  EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{expected::kExeFile});
 }
 
 TEST_F(StagedPayloadTest, MissingFolderIsNotCreated) {
-  const std::wstring target = folder_.File(L"missing\\TORUMIKA.EXE");
+  const std::wstring target = folder_.File(std::wstring(L"missing\\") + expected::kExeFile);
   try {
     Install(L"EXE", target);
     FAIL() << "no error";
@@ -153,7 +154,7 @@ TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFil
   if (disk.empty()) return;
   const TempFolder game(disk);
   const TempFolder filler(disk);
-  const std::wstring target = game.File(L"TORUMIKA.EXE");
+  const std::wstring target = game.File(expected::kExeFile);
   const Bytes before = {'o', 'l', 'd'};
   WriteFileBytes(target, before);
 
@@ -173,7 +174,7 @@ TEST_F(StagedPayloadTest, WriteFailureAtAnyBlockLeavesTheTargetAndNoTemporaryFil
     EXPECT_THROW(StagedPayload::Stage(OwnResource(L"LARGE"), DigestOf(large), target, patience_),
                  updater::EWriteError);
     EXPECT_EQ(ReadFileBytes(target), before);
-    EXPECT_EQ(game.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE"});
+    EXPECT_EQ(game.Names(), std::vector<std::wstring>{expected::kExeFile});
     fs::remove(filler.File(L"filler"));
   }
 }
@@ -213,8 +214,9 @@ TEST_F(StagedPayloadTest, StagedFileIsFlushedBeforeItReplacesTheTarget) {
   moveHook.reset();
   flushHook.reset();
   EXPECT_EQ(fileSystemCalls, (std::vector<std::wstring>{
-                                 L"flush TORUMIKA.EXE.~update",
-                                 L"rename TORUMIKA.EXE.~update to TORUMIKA.EXE",
+                                 std::wstring(L"flush ") + expected::kExeFile + L".~update",
+                                 std::wstring(L"rename ") + expected::kExeFile + L".~update to " +
+                                     expected::kExeFile,
                              }));
   EXPECT_EQ(ReadFileBytes(Target()), DecodedResource(L"EXE"));
 }
@@ -222,9 +224,9 @@ TEST_F(StagedPayloadTest, StagedFileIsFlushedBeforeItReplacesTheTarget) {
 TEST_F(StagedPayloadTest, LeftoversOfAnInterruptedRunAreRemovedAndNothingElse) {
   WriteFileText(updater::StagedFileName(Target()), "half-written");
   WriteFileText(updater::BackupFileName(Target()), "old backup");
-  WriteFileText(folder_.File(L"TORUMIKA.EXE.bak"), "the player's own file");
+  WriteFileText(folder_.File(std::wstring(expected::kExeFile) + L".bak"), "the player's own file");
   updater::RemoveLeftovers(Target(), patience_);
-  EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"TORUMIKA.EXE.bak"});
+  EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{std::wstring(expected::kExeFile) + L".bak"});
 }
 
 // The updater may run elevated in a folder others can write to: a file or a

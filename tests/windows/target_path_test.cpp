@@ -11,15 +11,15 @@ TEST(TargetPath, JoinsFolderAndFileWithOneSeparator) {
   const struct {
     std::wstring folder, path;
   } cases[] = {
-      {L"C:\\Game\\", L"C:\\Game\\TORUMIKA.EXE"},
-      {L"C:\\Game", L"C:\\Game\\TORUMIKA.EXE"},
-      {L"C:/Game/", L"C:/Game/TORUMIKA.EXE"},
-      {L"D:\\Apps\\Game", L"D:\\Apps\\Game\\TORUMIKA.EXE"},
-      {L" C:\\Game ", L" C:\\Game \\TORUMIKA.EXE"},
-      {L"", L"TORUMIKA.EXE"},
+      {L"C:\\Game\\", L"C:\\Game\\GAME.EXE"},
+      {L"C:\\Game", L"C:\\Game\\GAME.EXE"},
+      {L"C:/Game/", L"C:/Game/GAME.EXE"},
+      {L"D:\\Apps\\Game", L"D:\\Apps\\Game\\GAME.EXE"},
+      {L" C:\\Game ", L" C:\\Game \\GAME.EXE"},
+      {L"", L"GAME.EXE"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(updater::TargetPath(c.folder, L"TORUMIKA.EXE"), c.path);
+    EXPECT_EQ(updater::TargetPath(c.folder, L"GAME.EXE"), c.path);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "error_texts.h"
 #include "errors.h"
+#include "expected_names.h"
 #include "held_files.h"
 #include "payload_fixture.h"
 #include "text.h"
@@ -24,13 +25,13 @@ class UpdateSequenceTest : public ::testing::Test {
     WriteFileBytes(Exe(), oldExe_);
     WriteFileBytes(Dat(), oldDat_);
   }
-  std::wstring Exe() const { return folder_.File(L"TORUMIKA.EXE"); }
-  std::wstring Dat() const { return folder_.File(L"kv_data.kvb"); }
+  std::wstring Exe() const { return folder_.File(expected::kExeFile); }
+  std::wstring Dat() const { return folder_.File(expected::kDatFile); }
 
   void ExpectOldFilesOnly() {
     EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
     EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
-    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile}));
   }
 
   // The update from this test program's own payloads, or from a module's.
@@ -47,7 +48,7 @@ TEST_F(UpdateSequenceTest, WritesBothFiles) {
   Update();
   EXPECT_EQ(ReadFileBytes(Exe()), DecodedResource(L"EXE"));
   EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
-  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile}));
 }
 
 TEST_F(UpdateSequenceTest, CreatesFilesThatWereMissing) {
@@ -59,10 +60,11 @@ TEST_F(UpdateSequenceTest, CreatesFilesThatWereMissing) {
 TEST_F(UpdateSequenceTest, LeftoversOfAnInterruptedRunAreRemoved) {
   WriteFileText(Exe() + L".~update", "half-written");
   WriteFileText(Dat() + L".~backup", "old backup");
-  WriteFileText(folder_.File(L"kv_data.kvb.bak"), "the player's own file");
+  WriteFileText(folder_.File(std::wstring(expected::kDatFile) + L".bak"), "the player's own file");
   Update();
   EXPECT_EQ(folder_.Names(),
-            (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb", L"kv_data.kvb.bak"}));
+            (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile,
+                                       std::wstring(expected::kDatFile) + L".bak"}));
 }
 
 TEST_F(UpdateSequenceTest, ProtectedDataFileKeepsTheExecutableOldToo) {
@@ -177,8 +179,8 @@ class VolumeWithoutHardLinksTest : public ::testing::Test {
     WriteFileBytes(Exe(), oldExe_);
     WriteFileBytes(Dat(), oldDat_);
   }
-  std::wstring Exe() const { return game_->File(L"TORUMIKA.EXE"); }
-  std::wstring Dat() const { return game_->File(L"kv_data.kvb"); }
+  std::wstring Exe() const { return game_->File(expected::kExeFile); }
+  std::wstring Dat() const { return game_->File(expected::kDatFile); }
 
   std::filesystem::path disk_;
   std::optional<TempFolder> game_;
@@ -195,18 +197,18 @@ TEST_F(VolumeWithoutHardLinksTest, UpdateKeepsCopiesAndPutsThemBackWhenItFails) 
       << "this volume has hard links";
   {
     SCOPED_TRACE("the data file cannot be replaced: the executable is put back from its copy");
-    const HeldFiles held(
-        {{FileCall::Rename, L"kv_data.kvb.~update", ERROR_ACCESS_DENIED, kForGood}});
+    const HeldFiles held({{FileCall::Rename, std::wstring(expected::kDatFile) + L".~update",
+                           ERROR_ACCESS_DENIED, kForGood}});
     EXPECT_THROW(updater::UpdateGameFiles(game_->WithSeparator()), updater::EFCreateError);
   }
   EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
   EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
-  EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile}));
 
   updater::UpdateGameFiles(game_->WithSeparator());
   EXPECT_EQ(ReadFileBytes(Exe()), DecodedResource(L"EXE"));
   EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
-  EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+  EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile}));
 }
 
 // The room an update needs there: the new files, and a copy of the larger
@@ -239,7 +241,7 @@ TEST_F(VolumeWithoutHardLinksTest, FullDiskFailsCleanlyWhereverItFills) {
     }
     EXPECT_EQ(ReadFileBytes(Exe()), oldExe_);
     EXPECT_EQ(ReadFileBytes(Dat()), oldDat_);
-    EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+    EXPECT_EQ(game_->Names(), (std::vector<std::wstring>{expected::kExeFile, expected::kDatFile}));
   }
   FillDiskLeaving(filler_->Path(), needed + kSlack);
   updater::UpdateGameFiles(game_->WithSeparator());
