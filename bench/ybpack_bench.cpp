@@ -50,7 +50,7 @@
 #include "decoder.h"
 #include "errors.h"
 #include "heap_counter.h"
-#include "pack.h"
+#include "pack_in_parts.h"
 #include "reference_decoder.h"
 
 namespace {
@@ -219,8 +219,7 @@ Bytes MeasurePacking(const Bytes& data, unsigned threads, bool alsoFast, Row& ro
   row.packBestOnThreadsSeconds = seconds[1];
   row.bestSize = best.size();
   row.bestOnThreadsSize = bestOnThreads.size();
-  row.onePartSize =
-      ybpack::Pack(data, {.partSize = std::numeric_limits<std::size_t>::max()}).size();
+  row.onePartSize = ybpack::PackInParts(data, {}, std::numeric_limits<std::size_t>::max()).size();
   if (alsoFast) {
     row.packFastSeconds = seconds[2];
     row.fastSize = fast.size();

@@ -9,12 +9,13 @@
 
 #include "byte_sink.h"
 #include "decoder.h"
-#include "pack.h"
+#include "pack_in_parts.h"
 
 namespace {
 
-void ExpectRoundTrip(const std::vector<std::uint8_t>& input, const ybpack::PackOptions& options) {
-  const std::vector<std::uint8_t> container = ybpack::Pack(input, options);
+void ExpectRoundTrip(const std::vector<std::uint8_t>& input, const ybpack::PackOptions& options,
+                     std::size_t partSize = ybpack::kPartSize) {
+  const std::vector<std::uint8_t> container = ybpack::PackInParts(input, options, partSize);
   updater::VectorSink sink;
   updater::DecodePayload(container, sink);  // a damaged container raises: a finding
   if (sink.Bytes() != input) std::abort();
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t smallPartSize = 1 + size / (2 + size % 3);
   for (const ybpack::PackLevel level : {ybpack::PackLevel::Fast, ybpack::PackLevel::Best}) {
     ExpectRoundTrip(input, {.level = level});
-    ExpectRoundTrip(input, {.level = level, .threads = 2, .partSize = smallPartSize});
+    ExpectRoundTrip(input, {.level = level, .threads = 2}, smallPartSize);
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "decoder.h"
 #include "pack.h"
+#include "pack_in_parts.h"
 #include "parallel_parts.h"
 #include "recording_sink.h"
 #include "sample_inputs.h"
@@ -73,12 +74,11 @@ std::vector<Input> AroundPartBoundaries(std::size_t partSize) {
 // The same container whatever the number of threads, decoding to its input.
 void ExpectSameForAnyThreadCount(const Input& input, PackLevel level, std::size_t partSize) {
   SCOPED_TRACE(input.name + ", " + LevelName(level) + ", parts of " + std::to_string(partSize));
-  const Bytes oneThread = ybpack::Pack(input.bytes, {.level = level, .partSize = partSize});
+  const Bytes oneThread = ybpack::PackInParts(input.bytes, {.level = level}, partSize);
   EXPECT_TRUE(Decode(oneThread) == input.bytes) << "does not decode to the input";
   for (const unsigned threads : {2u, 16u}) {
-    EXPECT_TRUE(
-        ybpack::Pack(input.bytes, {.level = level, .threads = threads, .partSize = partSize}) ==
-        oneThread)
+    EXPECT_TRUE(ybpack::PackInParts(input.bytes, {.level = level, .threads = threads}, partSize) ==
+                oneThread)
         << threads << " threads give another container than one thread";
   }
 }
@@ -119,7 +119,7 @@ TEST(PackParts, CostAFewBytesEachOverOneParse) {
       SCOPED_TRACE(input.name + ", " + LevelName(level));
       const std::size_t whole = ybpack::Pack(input.bytes, {.level = level}).size();
       const std::size_t inParts =
-          ybpack::Pack(input.bytes, {.level = level, .partSize = kPartSize}).size();
+          ybpack::PackInParts(input.bytes, {.level = level}, kPartSize).size();
       const std::size_t boundaries = (input.bytes.size() - 1) / kPartSize;
       EXPECT_LE(inParts, whole + kBytesPerBoundary * boundaries)
           << boundaries << " part boundaries cost " << inParts - whole << " bytes";
@@ -135,7 +135,7 @@ TEST(PackParts, CopiesReachBackIntoThePartBefore) {
   input.insert(input.end(), input.begin(), input.end());
   for (const PackLevel level : {PackLevel::Fast, PackLevel::Best}) {
     SCOPED_TRACE(LevelName(level));
-    const Bytes inParts = ybpack::Pack(input, {.level = level, .partSize = 18000});
+    const Bytes inParts = ybpack::PackInParts(input, {.level = level}, 18000);
     EXPECT_EQ(Decode(inParts), input);
     EXPECT_LE(inParts.size(), ybpack::Pack(input, {.level = level}).size() + 24);
   }
@@ -146,7 +146,7 @@ TEST(PackParts, RefusesThreadCountsAndPartSizesOutOfRange) {
   for (const unsigned threads : {0u, ybpack::kMaxThreads + 1}) {
     EXPECT_THROW(ybpack::Pack(input, {.threads = threads}), std::invalid_argument) << threads;
   }
-  EXPECT_THROW(ybpack::Pack(input, {.partSize = 0}), std::invalid_argument);
+  EXPECT_THROW(ybpack::PackInParts(input, {}, 0), std::invalid_argument);
   EXPECT_EQ(ybpack::Pack(input, {.threads = ybpack::kMaxThreads}), ybpack::Pack(input, {}));
 }
 

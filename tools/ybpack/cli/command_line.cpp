@@ -38,7 +38,7 @@ unsigned ParseThreadCount(const std::string& text) {
     throw wrong;
   }
   const unsigned threads = static_cast<unsigned>(std::stoul(text));
-  if (threads == 0 || threads > kMaxThreads) throw wrong;
+  if (!IsThreadCount(threads)) throw wrong;
   return threads;
 }
 

@@ -1,5 +1,7 @@
 #include "pack.h"
 
+#include "pack_in_parts.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -32,15 +34,17 @@ TokenList ParsePartAt(std::span<const std::uint8_t> data, std::uint32_t start, P
 }  // namespace
 
 std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, const PackOptions& options) {
+  return PackInParts(data, options, kPartSize);
+}
+
+std::vector<std::uint8_t> PackInParts(std::span<const std::uint8_t> data,
+                                      const PackOptions& options, std::size_t partSize) {
   if (data.size() >= updater::kSizeLimit) {
     throw std::length_error("a container holds less than 2 GiB");
   }
-  if (options.threads == 0 || options.threads > kMaxThreads) {
-    throw std::invalid_argument("the thread count must be from 1 to " +
-                                std::to_string(kMaxThreads));
-  }
-  if (options.partSize == 0) throw std::invalid_argument("the part size must not be 0");
-  const std::size_t partSize = std::min(options.partSize, std::max<std::size_t>(data.size(), 1));
+  RequireThreadCount(options.threads);
+  if (partSize == 0) throw std::invalid_argument("the part size must not be 0");
+  partSize = std::min(partSize, std::max<std::size_t>(data.size(), 1));
   const std::size_t partCount = (data.size() + partSize - 1) / partSize;
 
   TokenWriter writer(data.size());

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "thread_count.h"
+
 namespace ybpack {
 
 enum class PackLevel {
@@ -21,22 +23,17 @@ enum class PackLevel {
 // parse's path ends there.
 inline constexpr std::size_t kPartSize = std::size_t{4} << 20;
 
-// The most threads Pack takes.
-inline constexpr unsigned kMaxThreads = 256;
-
 struct PackOptions {
   PackLevel level = PackLevel::Best;
   // Parts parsed at once, 1 to kMaxThreads (one in builds without threads).
   // The container does not depend on it.
   unsigned threads = 1;
-  // Tests only: smaller parts, so that small inputs cross many part starts.
-  std::size_t partSize = kPartSize;
 };
 
 // The whole container for `data`: header and token stream. Raises
 // std::length_error when `data` is 2 GiB or more, or when its token stream
 // would be (both sizes must stay below 2^31), and std::invalid_argument for
-// a thread count or part size out of range.
+// a thread count out of range.
 std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> data, const PackOptions& options);
 
 // The same on one thread.

@@ -12,15 +12,16 @@
 #include "old_matcher.h"
 #include "parallel_parts.h"
 #include "patch_writer.h"
+#include "thread_count.h"
 
 namespace ybpack {
 
 std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
                                     std::span<const std::uint8_t> newFile,
                                     const DiffOptions& options) {
-  if (options.threads == 0 || options.stretchSize == 0) {
-    throw std::invalid_argument("MakePatch: threads and stretch size must be at least 1");
-  }
+  RequireThreadCount(options.threads);
+  if (options.stretchSize == 0)
+    throw std::invalid_argument("MakePatch: the stretch size must not be 0");
   updater::ContentDigest oldDigest, newDigest;
   const auto takeDigests = [&] {
     oldDigest = updater::DigestOf(oldFile);
