@@ -1,5 +1,6 @@
-// The install-folder notice as the player sees it at the display's scale;
-// the end-to-end tests run it at every DPI of their table.
+// The install-folder notice as the player sees it at the display's scale:
+// its frame, place and layout; the end-to-end tests run it at 96 DPI and at
+// every other DPI of their table.
 #include "e2e_fixture.h"
 #include "text.h"
 
@@ -23,6 +24,9 @@ TEST_F(NoticeLookTest, LayoutIsTheDesignAtTheDisplaysScale) {
   EXPECT_EQ(outer.right - outer.left, client.cx + frame.cx);
   EXPECT_EQ(outer.bottom - outer.top, client.cy + frame.cy);
   ExpectCentredOnScreen(notice);
+  const LONG style = GetWindowLongW(notice, GWL_STYLE);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "dialog frame";
+  EXPECT_TRUE(style & WS_SYSMENU) << "close box";
 
   // Each label at its designed place, scaled, as large as its text in the
   // window font at that DPI; the button at its designed bounds, scaled.

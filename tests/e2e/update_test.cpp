@@ -239,23 +239,10 @@ TEST_F(NoticeTest, NoticeExplainsAndClosingItEndsTheProgram) {
     const HWND notice = WaitForNotice(updater);
     EXPECT_FALSE(driver::FindTopLevel(updater.Id(), kMainWindowClass)) << "main window visible";
 
-    const SIZE client = driver::ClientSize(notice);
-    EXPECT_EQ(client.cx, 418);
-    EXPECT_EQ(client.cy, 122);
-    ExpectCentredOnScreen(notice);
-    const LONG style = GetWindowLongW(notice, GWL_STYLE);
-    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "dialog frame";
-    EXPECT_TRUE(style & WS_SYSMENU) << "close box";
-
-    const HWND label1 = driver::Child(notice, L"Static", kNoticeFirstLine);
-    const HWND label2 = driver::Child(notice, L"Static", kNoticeSecondLine);
+    // Its look and layout: notice_look_test.cpp.
     const HWND exit = driver::Child(notice, L"Button", kExitButtonCaption);
-    ASSERT_TRUE(label1 && label2 && exit);
-    EXPECT_EQ(driver::RectInParent(label1).left, 8);
-    EXPECT_EQ(driver::RectInParent(label1).top, 16);
-    EXPECT_EQ(driver::RectInParent(label2).left, 8);
-    EXPECT_EQ(driver::RectInParent(label2).top, 32);
-    EXPECT_EQ(driver::RectInParent(exit), (RECT{320, 72, 401, 105}));
+    ASSERT_TRUE(driver::Child(notice, L"Static", kNoticeFirstLine) &&
+                driver::Child(notice, L"Static", kNoticeSecondLine) && exit);
     EXPECT_TRUE(driver::WaitUntil([&] { return driver::FocusedWindow(notice) == exit; }));
 
     way.close(notice);
