@@ -1,7 +1,7 @@
 # The game's identity (resources/game_identity.txt) for the scripts: source
 # this file, then `identity KEY` prints KEY's value, e.g.
 #
-#   exe=$(identity EXE_FILE)    # TORUMIKA.EXE
+#   exe=$(identity EXE_FILE)    # the game executable's name
 #
 # It reads the file in the source tree, never a build folder, and fails
 # (exit code 1, a message on stderr) for a key the file does not hold.
