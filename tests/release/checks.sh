@@ -4,7 +4,9 @@
 
 # shellcheck source=scripts/identity.sh
 source scripts/identity.sh
+# shellcheck disable=SC2034 # the game's file names, for the tests
 exe_name=$(identity EXE_FILE)
+# shellcheck disable=SC2034
 dat_name=$(identity DAT_FILE)
 
 passed=0 failed=0
