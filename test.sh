@@ -6,8 +6,9 @@
 # Wine against the 64-bit program and the 32-bit program players get (the
 # windows' look also at 125, 150 and 200 %, each scale in a Wine session of
 # its own), and the tests of the release build command (signing, its
-# end-to-end check, reproducibility, and a game of real size: a 256 MiB data
-# file).
+# end-to-end check, reproducibility, patch updaters, a game of real size: a
+# 256 MiB data file, and a data file beyond 4 GiB patched by the 32-bit
+# program).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -37,8 +38,10 @@ UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
 ctest --preset win64 -j "$jobs"
 echo "== Windows-side tests as 32-bit programs"
 ctest --preset win32-tests
-echo "== the release build command: signing, its end-to-end check, reproducibility"
+echo "== the release build command: signing, its end-to-end check, reproducibility, patch updaters"
 tests/release/build_updater_test.sh
 echo "== the release build command on a game of real size (a 256 MiB data file)"
 tests/release/large_game_test.sh
+echo "== the release build command on a data file beyond 4 GiB, patched by the 32-bit program"
+tests/release/large_patch_test.sh
 echo "== all tests passed in $((SECONDS - started)) s"

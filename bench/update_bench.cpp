@@ -9,13 +9,16 @@
 // at most while the update ran. Prints markdown tables.
 //
 //   update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE NEW-kv_data.kvb
-//                COPY-FOLDER [TURNS]
+//                COPY-FOLDER PATCH-UPDATER.exe NEXT-TORUMIKA.EXE NEXT-kv_data.kvb [TURNS]
 //
 // The folders must exist. GAME-FOLDER is recorded as the updater's install
 // folder; before each turn it gets small old game files. UPDATER.exe must
 // carry NEW-TORUMIKA.EXE and NEW-kv_data.kvb; what it writes is compared with
 // them after the first turn. SMALL-UPDATER.exe is the same program carrying
 // small files: its update shows what does not grow with the game's size.
+// PATCH-UPDATER.exe is a patch updater from the NEW files (installed) to the
+// NEXT ones; what it writes is compared with them after the first turn.
+// Then the private memory of each updater, idle and at its peak.
 #include <windows.h>
 
 #include <algorithm>
@@ -127,6 +130,10 @@ struct UpdateTimes {
   double filesReplaced = 0;
   double completionBox = 0;
   double longestSilence = 0;  // when probed
+  // The updater's private memory, before start was pressed and at its peak
+  // by the completion box.
+  std::uint64_t idleMemory = 0;
+  std::uint64_t peakMemory = 0;
 };
 
 // How the update is watched: its phases timed, its window probed (which
@@ -150,6 +157,7 @@ UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameF
   };
 
   UpdateTimes times;
+  if (const auto memory = updater.Memory()) times.idleMemory = memory->now;
   const Clock::time_point pressed = Clock::now();
   driver::Click(start);
   // The staged file is looked for every 10 ms, and no window is asked for
@@ -172,7 +180,7 @@ UpdateTimes RunUpdate(const std::wstring& updaterPath, const std::wstring& gameF
         std::max(times.longestSilence, std::chrono::duration<double>(probe.elapsed).count());
     Sleep(10);
   }
-  const auto box = driver::WaitForMessageBox(updater, 15min);
+  const auto box = driver::WaitForMessageBox(updater, times.peakMemory, 15min);
   times.completionBox = SecondsSince(pressed);
   if (!box || box->text != visible::kCompletionText) {
     Fail("the update did not complete: " + (box ? Utf8(box->text) : std::string("no message box")));
@@ -198,6 +206,12 @@ void CopyGameFiles(const std::vector<std::wstring>& sources, const std::wstring&
       Fail("cannot copy to " + Utf8(target));
     if (flush) FlushFile(target);
   }
+}
+
+// The files NEW-TORUMIKA.EXE and NEW-kv_data.kvb installed, the version the
+// patch updater updates; written to the disk before the update is timed.
+void PutInstalledGameFiles(const std::vector<std::wstring>& sources, const std::wstring& folder) {
+  CopyGameFiles(sources, folder, true);
 }
 
 void RemoveCopies(const std::wstring& folder) {
@@ -262,18 +276,22 @@ void PrintTable(const char* title, std::vector<Contender>& contenders, std::uint
 }
 
 int Run(int argc, wchar_t** argv) {
-  if (argc != 7 && argc != 8) {
+  if (argc != 10 && argc != 11) {
     Fail(
         "usage: update_bench UPDATER.exe SMALL-UPDATER.exe GAME-FOLDER NEW-TORUMIKA.EXE "
-        "NEW-kv_data.kvb COPY-FOLDER [TURNS]");
+        "NEW-kv_data.kvb COPY-FOLDER PATCH-UPDATER.exe NEXT-TORUMIKA.EXE NEXT-kv_data.kvb "
+        "[TURNS]");
   }
   const std::wstring updaterPath = argv[1], smallUpdaterPath = argv[2], gameFolder = argv[3],
-                     copyFolder = argv[6];
+                     copyFolder = argv[6], patchUpdaterPath = argv[7];
   const std::vector<std::wstring> newFiles = {argv[4], argv[5]};
-  const int turns = argc == 8 ? std::stoi(argv[7]) : 5;
-  std::uint64_t gameBytes = 0;
+  const std::vector<std::wstring> nextFiles = {argv[8], argv[9]};
+  const int turns = argc == 11 ? std::stoi(argv[10]) : 5;
+  std::uint64_t gameBytes = 0, nextBytes = 0;
   for (const std::wstring& file : newFiles)
     gameBytes += FileSize(file);
+  for (const std::wstring& file : nextFiles)
+    nextBytes += FileSize(file);
   RecordInstallFolder(gameFolder);
   const HMODULE updater = LoadLibraryExW(updaterPath.c_str(), nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -288,12 +306,18 @@ int Run(int argc, wchar_t** argv) {
       return Timed(work, work);
     };
   };
-  const auto copy = [&](bool flush) {
+  const auto copy = [&](const std::vector<std::wstring>& files, bool flush) {
     return [&, flush] {
-      const double seconds = Timed(noCopies, [&] { CopyGameFiles(newFiles, copyFolder, flush); });
+      const double seconds = Timed(noCopies, [&] { CopyGameFiles(files, copyFolder, flush); });
       SettleCopies(copyFolder);
       return seconds;
     };
+  };
+  UpdateTimes lastPatchUpdate;
+  const auto patchUpdate = [&] {
+    PutInstalledGameFiles(newFiles, gameFolder);
+    lastPatchUpdate = RunUpdate(patchUpdaterPath, gameFolder, Watch::CompletionOnly);
+    return lastPatchUpdate.completionBox;
   };
   // The first two are the comparison; the others say where the time goes.
   UpdateTimes lastUpdate;
@@ -304,7 +328,7 @@ int Run(int argc, wchar_t** argv) {
          lastUpdate = RunUpdate(updaterPath, gameFolder, Watch::Phases);
          return lastUpdate.completionBox;
        }},
-      {"CopyFileW + FlushFileBuffers of the same files", copy(true)},
+      {"CopyFileW + FlushFileBuffers of the same files", copy(newFiles, true)},
       {"the updater: start pressed to the data file's staging (the executable staged)",
        [&] { return lastUpdate.dataStagingBegins; }},
       {"the updater: the data file staged, flushed, both files put in place",
@@ -335,7 +359,15 @@ int Run(int argc, wchar_t** argv) {
        }},
       {"decoding both payloads in this process", decode(false)},
       {"the same with their CRC-32", decode(true)},
-      {"CopyFileW alone", copy(false)},
+      {"CopyFileW alone", copy(newFiles, false)},
+      {"the patch updater: start pressed to completion box", patchUpdate},
+      {"CopyFileW + FlushFileBuffers of the next version's files", copy(nextFiles, true)},
+  };
+  // The most memory each updater took beyond what it held idle.
+  std::uint64_t wholeMemory[2] = {}, patchMemory[2] = {};  // idle, peak over idle
+  const auto keepMost = [](std::uint64_t(&most)[2], const UpdateTimes& times) {
+    most[0] = std::max(most[0], times.idleMemory);
+    most[1] = std::max(most[1], times.peakMemory - std::min(times.peakMemory, times.idleMemory));
   };
   double longestSilence = 0;
   for (int turn = 0; turn < turns; ++turn) {
@@ -344,6 +376,8 @@ int Run(int argc, wchar_t** argv) {
       contender.runs.push_back(contender.seconds());
       std::fprintf(stderr, " %.3f", contender.runs.back());
     }
+    keepMost(wholeMemory, lastUpdate);
+    keepMost(patchMemory, lastPatchUpdate);
     oldGame();
     longestSilence =
         std::max(longestSilence, RunUpdate(updaterPath, gameFolder, Watch::Window).longestSilence);
@@ -358,6 +392,13 @@ int Run(int argc, wchar_t** argv) {
                Utf8(newFiles[i]));
         }
       }
+      patchUpdate();
+      for (std::size_t i = 0; i < nextFiles.size(); ++i) {
+        if (!SameContents(gameFolder + L"\\" + PayloadTable[i].fileName, nextFiles[i])) {
+          Fail("the patch updater wrote a " + Utf8(PayloadTable[i].fileName) +
+               " that differs from " + Utf8(nextFiles[i]));
+        }
+      }
     }
   }
   FreeLibrary(updater);
@@ -369,8 +410,19 @@ int Run(int argc, wchar_t** argv) {
   std::vector<Contender> comparison(contenders.begin(), contenders.begin() + 2);
   PrintTable("update against copy", comparison, gameBytes);
   std::printf("| **updater / copy** | **%.2f** | |\n", update / reference);
-  std::vector<Contender> parts(contenders.begin() + 2, contenders.end());
+  std::vector<Contender> parts(contenders.begin() + 2, contenders.end() - 2);
   PrintTable("where the time goes", parts, gameBytes);
+  std::vector<Contender> patchComparison(contenders.end() - 2, contenders.end());
+  PrintTable("patch update against copy (the next version)", patchComparison, nextBytes);
+  std::printf("| **patch updater / copy** | **%.2f** | |\n",
+              Median(patchComparison[0].runs) / Median(patchComparison[1].runs));
+  constexpr double kMiB = 1024.0 * 1024.0;
+  std::printf(
+      "\n| private memory (GetProcessMemoryInfo), the most in any turn | idle MiB | peak beyond "
+      "idle MiB |\n|---|--:|--:|\n");
+  std::printf("| the updater | %.1f | %.1f |\n", wholeMemory[0] / kMiB, wholeMemory[1] / kMiB);
+  std::printf("| the patch updater | %.1f | %.1f |\n", patchMemory[0] / kMiB,
+              patchMemory[1] / kMiB);
   std::printf(
       "\n| the window while the updater updates (%d updates of their own, probed every 10 ms) | "
       "ms |\n|---|--:|\n| longest silence: a message unanswered | %.0f |\n",

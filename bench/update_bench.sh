@@ -3,7 +3,10 @@
 # updater, carrying a 16 MiB executable and a 256 MiB data file (half of
 # each incompressible, like packed media), updates a game folder as a player
 # would run it; in the same run CopyFileW + FlushFileBuffers copy the same
-# two files. Prints the ratio, and where the updater's time goes.
+# two files. Prints the ratio, and where the updater's time goes. Then the
+# same for a patch updater, from those files to their next version (records
+# inserted, removed and changed, 4 per MiB), against copying that version;
+# and each updater's private memory, idle and at its peak.
 #
 #   bench/update_bench.sh [DATA-MiB [TURNS]]    (default: 256 and 5)
 #
@@ -19,16 +22,26 @@ files=$build/game-files
 mkdir -p "$files" "$build/game" "$build/copy"
 
 cmake --preset host >/dev/null
-cmake --build --preset host --target make_large_file >/dev/null
+cmake --build --preset host --target make_large_file make_edited_file >/dev/null
 exe=$files/TORUMIKA.EXE
 dat=$files/kv_data-${data_mib}MiB.kvb
 [ -f "$exe" ] || build/host/bin/make_large_file 16M 50 1 "$exe"
 [ -f "$dat" ] || build/host/bin/make_large_file "${data_mib}M" 50 2 "$dat"
+# The next version, for the patch updater, from the files above installed.
+old_version=$files/old-version-${data_mib}MiB
+next_exe=$files/TORUMIKA-next.EXE
+next_dat=$files/kv_data-${data_mib}MiB-next.kvb
+[ -f "$next_exe" ] || build/host/bin/make_edited_file "$exe" 4 3 "$next_exe"
+[ -f "$next_dat" ] || build/host/bin/make_edited_file "$dat" 4 4 "$next_dat"
+mkdir -p "$old_version"
+ln -f "$exe" "$old_version/TORUMIKA.EXE"
+ln -f "$dat" "$old_version/kv_data.kvb"
 
 echo "== building the updater with the game files (packing $((data_mib + 16)) MiB takes a while)" >&2
 cmake --preset win64 -B "$build" -DBUILD_TESTING=OFF -DUPDATER_PAYLOAD_EXE="$exe" \
-  -DUPDATER_PAYLOAD_DAT="$dat" >/dev/null
-cmake --build "$build" -j2 --target Updater UpdaterWithSamples update_bench >/dev/null
+  -DUPDATER_PAYLOAD_DAT="$dat" -DUPDATE_BENCH_PATCH_FROM="$old_version" \
+  -DUPDATE_BENCH_PATCH_EXE="$next_exe" -DUPDATE_BENCH_PATCH_DAT="$next_dat" >/dev/null
+cmake --build "$build" -j2 --target Updater UpdaterWithSamples UpdaterPatchBench update_bench >/dev/null
 
 export WINEPREFIX=$build/wineprefix
 # shellcheck source=scripts/wine-env.sh
@@ -37,4 +50,5 @@ UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
 echo "== running ($turns turns)" >&2
 wine64 "$build/bin/update_bench.exe" "$(wine_path "$build/bin/Updater.exe")" \
   "$(wine_path "$build/bin/UpdaterWithSamples.exe")" "$(wine_path "$build/game")" "$(wine_path "$exe")" "$(wine_path "$dat")" \
-  "$(wine_path "$build/copy")" "$turns"
+  "$(wine_path "$build/copy")" "$(wine_path "$build/bin/UpdaterPatchBench.exe")" \
+  "$(wine_path "$next_exe")" "$(wine_path "$next_dat")" "$turns"

@@ -40,38 +40,73 @@ function(pack_payload)
     VERBATIM)
 endfunction()
 
-# add_updater(NAME EXE file DAT file [DEPENDS targets...] [FAULT_POINTS source])
+# add_updater(NAME EXE file DAT file [FROM folder...] [WITH_WHOLE_FILES]
+#             [DEPENDS targets...] [FAULT_POINTS source])
 #
-# Builds one updater program carrying the two given files: each is packed
-# into a container (repacked when the file changes), their digests recorded,
-# and all of it embedded with the icon, manifest and version block.
+# Builds one updater program that delivers the two given files, embedded
+# with the icon, manifest and version block. Without FROM it carries both
+# files whole: each packed into a container (repacked when the file
+# changes), with their digests recorded. With FROM it is a patch updater:
+# each FROM folder holds an older installed version (its TORUMIKA.EXE and
+# kv_data.kvb), and the program carries a patch from each where a file
+# differs, with their index (cmake/MakePatches.cmake); WITH_WHOLE_FILES adds
+# the whole files too, for a player whose file is of no version given.
 # FAULT_POINTS names the source that decides where a test build fails on
 # purpose, in the update (engine/win/fault_points.h) and in the windows
 # (shell/window_fault_points.h); the updater players get fails nowhere.
 function(add_updater name)
-  cmake_parse_arguments(ARG "" "EXE;DAT;FAULT_POINTS" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "WITH_WHOLE_FILES" "EXE;DAT;FAULT_POINTS" "FROM;DEPENDS" ${ARGN})
   if(NOT ARG_FAULT_POINTS)
     set(ARG_FAULT_POINTS ${PROJECT_SOURCE_DIR}/engine/win/no_faults.cpp
                          ${PROJECT_SOURCE_DIR}/shell/no_window_faults.cpp)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/payloads/${name})
-  set(PAYLOAD_EXE ${dir}/EXE.yb)
-  set(PAYLOAD_DAT ${dir}/DAT.yb)
-  set(PAYLOAD_DIGESTS ${dir}/CHECKSUMS.txt)
   set(ICON_FILE ${UPDATER_ICON})
   set(MANIFEST_FILE ${PROJECT_SOURCE_DIR}/resources/updater.manifest)
+  set(PAYLOAD_RC ${dir}/payloads.rc)
+  set(payload_lines "")
+  set(payload_files "")
 
-  pack_payload(OUTPUT ${PAYLOAD_EXE} INPUT ${ARG_EXE} DEPENDS ${ARG_DEPENDS})
-  pack_payload(OUTPUT ${PAYLOAD_DAT} INPUT ${ARG_DAT} DEPENDS ${ARG_DEPENDS})
-  add_custom_command(OUTPUT ${PAYLOAD_DIGESTS}
-    COMMAND ${YBPACK} digest EXE=${PAYLOAD_EXE} DAT=${PAYLOAD_DAT} -o ${PAYLOAD_DIGESTS}
-    DEPENDS ${PAYLOAD_EXE} ${PAYLOAD_DAT} ${YBPACK}
-    VERBATIM)
+  if(NOT ARG_FROM OR ARG_WITH_WHOLE_FILES)
+    set(exe_container ${dir}/EXE.yb)
+    set(dat_container ${dir}/DAT.yb)
+    set(digests ${dir}/CHECKSUMS.txt)
+    pack_payload(OUTPUT ${exe_container} INPUT ${ARG_EXE} DEPENDS ${ARG_DEPENDS})
+    pack_payload(OUTPUT ${dat_container} INPUT ${ARG_DAT} DEPENDS ${ARG_DEPENDS})
+    add_custom_command(OUTPUT ${digests}
+      COMMAND ${YBPACK} digest EXE=${exe_container} DAT=${dat_container} -o ${digests}
+      DEPENDS ${exe_container} ${dat_container} ${YBPACK}
+      VERBATIM)
+    string(APPEND payload_lines "EXE RCDATA \"${exe_container}\"\n"
+                                "DAT RCDATA \"${dat_container}\"\n"
+                                "CHECKSUMS RCDATA \"${digests}\"\n")
+    list(APPEND payload_files ${exe_container} ${dat_container} ${digests})
+  endif()
 
+  if(ARG_FROM)
+    set(old_files "")
+    foreach(folder ${ARG_FROM})
+      list(APPEND old_files ${folder}/TORUMIKA.EXE ${folder}/kv_data.kvb)
+    endforeach()
+    list(JOIN ARG_FROM "|" old_dirs)
+    set(patches_rc ${dir}/patches.rc)
+    add_custom_command(OUTPUT ${patches_rc} ${dir}/PATCHES.txt
+      COMMAND ${CMAKE_COMMAND} -DYBPACK=${YBPACK} -DOUT_DIR=${dir} -DNEW_EXE=${ARG_EXE}
+              -DNEW_DAT=${ARG_DAT} -DOLD_DIRS=${old_dirs}
+              -P ${PROJECT_SOURCE_DIR}/cmake/MakePatches.cmake
+      DEPENDS ${ARG_EXE} ${ARG_DAT} ${old_files} ${YBPACK} host_tools ${ARG_DEPENDS}
+              ${PROJECT_SOURCE_DIR}/cmake/MakePatches.cmake
+      COMMENT "Making the patches of ${name}"
+      VERBATIM)
+    string(APPEND payload_lines "#include \"${patches_rc}\"\n")
+    list(APPEND payload_files ${patches_rc} ${dir}/PATCHES.txt)
+  endif()
+
+  file(GENERATE OUTPUT ${PAYLOAD_RC} CONTENT "${payload_lines}")
   configure_file(${PROJECT_SOURCE_DIR}/resources/updater.rc.in ${dir}/updater.rc @ONLY)
   set_source_files_properties(${dir}/updater.rc PROPERTIES
-    OBJECT_DEPENDS "${PAYLOAD_EXE};${PAYLOAD_DAT};${PAYLOAD_DIGESTS};${ICON_FILE};${MANIFEST_FILE}")
-  add_custom_target(${name}_resources DEPENDS ${PAYLOAD_EXE} ${PAYLOAD_DAT} ${PAYLOAD_DIGESTS})
+    OBJECT_DEPENDS "${PAYLOAD_RC};${payload_files};${ICON_FILE};${MANIFEST_FILE}")
+  add_custom_target(${name}_resources DEPENDS ${payload_files})
 
   add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/shell/main.cpp
                          ${PROJECT_SOURCE_DIR}/shell/terminate.cpp ${ARG_FAULT_POINTS} ${dir}/updater.rc)

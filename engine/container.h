@@ -33,6 +33,8 @@
 #include <span>
 #include <vector>
 
+#include "little_endian.h"
+
 namespace updater {
 
 // ---- Header ----
@@ -50,16 +52,6 @@ struct ContainerHeader {
   std::uint32_t packedSize = 0;
   std::uint32_t unpackedSize = 0;
 };
-
-inline std::uint32_t LoadLE32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
-inline void StoreLE32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 inline ContainerHeader ParseHeader(const std::uint8_t* header) {
   return {LoadLE32(header + kPackedSizeOffset), LoadLE32(header + kUnpackedSizeOffset)};

@@ -5,6 +5,8 @@ namespace updater {
 namespace {
 constexpr std::string_view kResNotFound = "%s リソースが見つかりません";
 constexpr std::string_view kFCreateError = "ファイル %s を作成できません";
+constexpr std::string_view kUnknownVersion =
+    "ファイル %s はこのアップデートの対象となるバージョンではありません.";
 constexpr std::string_view kUpdateIncomplete =
     "アップデートを完了できませんでした. ファイル %s は新しいバージョンに置き換わっています. "
     "ゲームを終了してから、もう一度アップデートを実行してください.";
@@ -27,6 +29,9 @@ EResNotFound::EResNotFound(std::string_view resourceName)
 
 EFCreateError::EFCreateError(std::string_view path)
     : EStreamError(FormatMessageText(kFCreateError, path)) {}
+
+EUnknownVersion::EUnknownVersion(std::string_view path)
+    : Exception(FormatMessageText(kUnknownVersion, path)) {}
 
 EUpdateIncomplete::EUpdateIncomplete(std::string_view stillNewPath)
     : Exception(FormatMessageText(kUpdateIncomplete, stillNewPath)) {}

@@ -35,6 +35,13 @@ class EFCreateError : public EStreamError {
   explicit EFCreateError(std::string_view path);
 };
 
+// A game file is of no version the update can bring to the new one: a
+// patch updater has no patch from it and carries no whole file.
+class EUnknownVersion : public Exception {
+ public:
+  explicit EUnknownVersion(std::string_view path);
+};
+
 // An update failed after replacing a game file, and that file could not be
 // put back: the game has a new file beside old ones until the updater runs
 // again, which completes the update.

@@ -1,5 +1,6 @@
-// Writes the seed corpora of the fuzz targets: the decoder test vectors and
-// containers packed from inputs of every kind.
+// Writes the seed corpora of the fuzz targets: the decoder test vectors,
+// containers packed from inputs of every kind, and patches from the patch
+// target's old file to new files of every kind.
 //
 //   make_seeds CORPUS-FOLDER
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "diff.h"
 #include "pack.h"
+#include "patch_fuzz_old_file.h"
 #include "sample_inputs.h"
 #include "token_stream_builder.h"
 
@@ -32,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"decoder", "equivalence", "roundtrip"})
+  for (const char* target : {"decoder", "equivalence", "roundtrip", "patch"})
     fs::create_directories(root / target);
 
   std::vector<Bytes> containers = {
@@ -70,5 +73,20 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     Write(root / "roundtrip" / ("seed-" + std::to_string(i)), inputs[i]);
   }
+  // Patches that copy, shift, change and add to the old file, and one
+  // whole new file.
+  const Bytes& old = fuzz::PatchFuzzOldFile();
+  Bytes shifted(old.begin() + 3000, old.end());
+  shifted.insert(shifted.begin() + 5000, old.begin(), old.begin() + 2000);
+  Bytes changed = old;
+  for (std::size_t at = 100; at < changed.size(); at += 997)
+    changed[at] ^= 0x10;
+  Bytes extended = updater::testing::EnglishText(3000);
+  extended.insert(extended.end(), old.begin(), old.begin() + 6000);
+  const Bytes patchedTo[] = {
+      old,     shifted,       changed, extended, updater::testing::RandomBytes(900, 2),
+      Bytes(), Bytes(5000, 0)};
+  for (std::size_t i = 0; i < std::size(patchedTo); ++i)
+    Write(root / "patch" / ("seed-" + std::to_string(i)), ybpack::MakePatch(old, patchedTo[i], {}));
   return 0;
 }

@@ -3,6 +3,14 @@
 #
 #   scripts/build-updater.sh NEW_TORUMIKA.EXE NEW_kv_data.kvb [OUTPUT.exe] [options]
 #
+#   --from OLD_GAME_DIR       make a patch updater: it carries, for each game
+#                             file, a patch from the version installed in
+#                             OLD_GAME_DIR (a folder holding its TORUMIKA.EXE
+#                             and kv_data.kvb), where that file differs; give
+#                             --from once for each older version to update
+#   --with-whole-files        a patch updater carries the whole new files too,
+#                             for a player whose file is of no version given
+#                             (files below 2 GiB, as without --from)
 #   --version X.Y.Z.W         the game version delivered: the program's file and
 #                             product version (default: the project's version)
 #   --sign CERT.pfx           sign the program (Authenticode, SHA-256) with the
@@ -15,10 +23,15 @@
 #   --build-dir DIR           the build folder (default: build/release)
 #
 # The files are packed (at the best ratio unless asked otherwise), checked by
-# decoding them back, and embedded with their CRC-32 digests. The finished program, signed when asked,
-# is run once under 32-bit Wine against a throw-away install folder and must
-# write exactly the given files. Only then is it written to OUTPUT.exe
-# (default: BUILD-DIR/Updater.exe); when anything fails there is none.
+# decoding them back, and embedded with their CRC-32 digests; with --from,
+# patches are made and checked instead (and the files packed too with
+# --with-whole-files). A program of 1 GiB or more is refused: 32-bit Windows
+# may not start it. The finished program, signed when asked, is run under
+# 32-bit Wine against throw-away install folders, one holding a copy of each
+# old version given (and one of files of no known version, where it carries
+# the whole files), and must write exactly the given files each time, leaving
+# nothing else behind. Only then is it written to OUTPUT.exe (default:
+# BUILD-DIR/Updater.exe); when anything fails there is none.
 set -euo pipefail
 
 usage() {  # EXIT-CODE: the text above; on standard error unless asked for
@@ -33,13 +46,15 @@ die() {
 }
 
 # ---- arguments ----
-positional=()
+positional=() old_dirs=()
 version="" cert="" password_file="" timestamp_url="" verify=1 build_dir="" level=best
+whole_files=0
 while (($#)); do
   case $1 in
-    --version | --sign | --sign-password-file | --timestamp-url | --build-dir | --level)
+    --version | --sign | --sign-password-file | --timestamp-url | --build-dir | --level | --from)
       (($# >= 2)) || die "$1 needs a value"
       case $1 in
+        --from) old_dirs+=("$2") ;;
         --version) version=$2 ;;
         --level) level=$2 ;;
         --sign) cert=$2 ;;
@@ -50,6 +65,7 @@ while (($#)); do
       shift 2
       ;;
     --no-verify) verify=0 && shift ;;
+    --with-whole-files) whole_files=1 && shift ;;
     -h | --help) usage 0 ;;
     -*) echo "build-updater: unknown option $1" >&2 && usage 2 ;;
     *) positional+=("$1") && shift ;;
@@ -66,6 +82,9 @@ output=$(absolute "${positional[2]:-}")
 cert=$(absolute "$cert")
 password_file=$(absolute "$password_file")
 build_dir=$(absolute "$build_dir")
+for i in "${!old_dirs[@]}"; do
+  old_dirs[i]=$(absolute "${old_dirs[i]}")
+done
 cd "$(dirname "$0")/.."
 build=${build_dir:-$PWD/build/release}
 output=${output:-$build/Updater.exe}
@@ -74,9 +93,41 @@ output=${output:-$build/Updater.exe}
 # Whatever fails from here on, no program is left at OUTPUT.exe, not even an
 # earlier one that could be taken for this build's.
 rm -f "$output"
+if ((whole_files && ${#old_dirs[@]} == 0)); then
+  echo "build-updater: --with-whole-files goes with --from (an updater without --from carries the whole files anyway)" >&2
+  usage 2
+fi
+# An updater without --from carries the whole files, as does one with
+# --with-whole-files.
+((${#old_dirs[@]} == 0)) && whole_files=1
 for file in "$exe" "$dat"; do
   [ -f "$file" ] || die "$file: no such file"
 done
+# A container holds its sizes as signed 32-bit numbers (README, Limits).
+if ((whole_files)); then
+  for file in "$exe" "$dat"; do
+    size=$(stat -c %s "$file")
+    ((size < 2 ** 31)) && continue
+    if ((${#old_dirs[@]})); then
+      die "$file is $size bytes: too large to carry whole (files below 2 GiB, 2147483648 bytes);" \
+        "without --with-whole-files the updater carries only the patches, which have no such limit"
+    fi
+    die "$file is $size bytes: too large to carry whole (files below 2 GiB, 2147483648 bytes);" \
+      "a patch updater (--from OLD_GAME_DIR, without --with-whole-files) has no such limit"
+  done
+fi
+# Each older version as an installed game holds it; the build refers to the
+# folders by their paths in a list, so those must not hold its separators.
+for old_dir in "${old_dirs[@]}"; do
+  [ -d "$old_dir" ] || die "--from $old_dir: no such folder"
+  for name in TORUMIKA.EXE kv_data.kvb; do
+    [ -f "$old_dir/$name" ] ||
+      die "--from $old_dir: it holds no $name (a folder of an installed version holds TORUMIKA.EXE and kv_data.kvb)"
+  done
+  [[ "$old_dir" != *[\;\|]* ]] || die "--from $old_dir: a folder whose path holds ';' or '|' cannot be given"
+done
+duplicate=$(printf '%s\n' "${old_dirs[@]}" | sort | uniq -d | head -1)
+[ -z "$duplicate" ] || die "--from $duplicate is given twice"
 if [ -z "$cert" ] && { [ -n "$password_file" ] || [ -n "$timestamp_url" ]; }; then
   die "--sign-password-file and --timestamp-url go with --sign"
 fi
@@ -124,8 +175,15 @@ if ! ./scripts/install-deps.sh; then
   ((verify == 0)) || die "the packages the build and its check need are not all usable (see above)"
   echo "build-updater: going on without Wine (--no-verify)" >&2
 fi
+patch_from=$(
+  IFS=';'
+  echo "${old_dirs[*]}"
+)
+with_whole_files=OFF
+((${#old_dirs[@]} == 0 || whole_files == 0)) || with_whole_files=ON
 cmake --preset win32 -B "$build" -DBUILD_TESTING=OFF \
   -DUPDATER_PAYLOAD_EXE="$exe" -DUPDATER_PAYLOAD_DAT="$dat" \
+  -DUPDATER_PATCH_FROM="$patch_from" -DUPDATER_WITH_WHOLE_FILES="$with_whole_files" \
   -DUPDATER_DELIVERED_VERSION="$version" -DUPDATER_PACK_LEVEL="$level" >/dev/null ||
   die "configuring $build failed (see above)"
 # The two packs are independent steps of the build, which runs several steps
@@ -151,77 +209,190 @@ else
   cp "$build/bin/Updater.exe" "$staged"
 fi
 
+# ---- a program 32-bit Windows can start ----
+# Windows maps a program into its process in one piece, and a 32-bit process
+# has 2 GB of address space for it, the system's DLLs, the heap and the
+# stacks. Under 32-bit Wine here a program of 1,058,754,560 bytes started and
+# one of 1,074,929,664 did not (README, Limits).
+program_limit=$((1024 * 1024 * 1024))
+program_size=$(stat -c %s "$staged")
+if ((program_size >= program_limit)); then
+  if ((${#old_dirs[@]} == 0)); then
+    advice="a patch updater (--from OLD_GAME_DIR) carries only what changed"
+  elif ((whole_files)); then
+    advice="without --with-whole-files it carries only the patches"
+  else
+    advice="its patches are that large: give fewer --from versions, or build one updater for each"
+  fi
+  die "the program is $program_size bytes: 32-bit Windows may not start a program of 1 GiB" \
+    "($program_limit bytes) or more (README, Limits); $advice"
+fi
+
+# ---- the old versions, as the summary and the check name them ----
+# Each by its folder's name; by its whole path where two share a name.
+version_names=()
+for old_dir in "${old_dirs[@]}"; do
+  version_names+=("$(basename "$old_dir")")
+done
+if [ -n "$(printf '%s\n' "${version_names[@]}" | sort | uniq -d)" ]; then
+  version_names=("${old_dirs[@]}")
+fi
+
 # ---- the end-to-end check of that very file ----
-# Runs PROGRAM under 32-bit Wine in a throw-away prefix, against a throw-away
-# install folder holding old game files, through the release check driver.
-run_in_wine() {  # PROGRAM GAME-FOLDER
+# The program is run under 32-bit Wine in a throw-away prefix, through the
+# release check driver, against a throw-away install folder for each case: a
+# copy of each old version given (sparse where the file is, so a data file
+# of several GiB costs little), and files of no known version where the
+# program carries the whole files. Each time it must write exactly the new
+# files and leave nothing else behind; the folder is removed after its case,
+# so a multi-GiB game is on the disk once.
+check_names=() check_sources=()
+for i in "${!old_dirs[@]}"; do
+  check_names+=("old version ${version_names[i]}")
+  check_sources+=("${old_dirs[i]}")
+done
+if ((whole_files)); then
+  check_names+=("files of no known version")
+  check_sources+=("")
+fi
+
+# Runs PROGRAM against one case's install folder (in the Wine session of
+# check_in_wine) and compares what it wrote with the new files.
+check_case() {  # PROGRAM NAME OLD-GAME-FOLDER (empty: files of no known version)
+  local game=$work/game log=$work/check.log started=$SECONDS
+  rm -rf "$game"
+  mkdir -p "$game"
+  if [ -n "$3" ]; then
+    cp --sparse=always "$3/TORUMIKA.EXE" "$3/kv_data.kvb" "$game/" ||
+      die "cannot copy $3 into a throw-away install folder (see above)"
+  else
+    printf 'old game\n' >"$game/TORUMIKA.EXE"
+    printf 'old data\n' >"$game/kv_data.kvb"
+  fi
+  echo "== checking against $2: the finished program under 32-bit Wine, on a throw-away install folder"
+  wine64 reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$(wine_path "$game")\\" /f \
+    >/dev/null 2>&1
+  # The driver gives up on a program that stops answering; Wine itself
+  # hanging is ended after 20 minutes.
+  local verdict=0 driver
+  wine64 "$build/bin/release_check_driver.exe" "$(wine_path "$1")" >"$log" 2>&1 &
+  driver=$!
+  if ! timeout 1200 tail --pid="$driver" -s 0.1 -f /dev/null; then
+    echo "build-updater: the check has not ended after 20 minutes; stopping Wine" >&2
+    "$WINESERVER" -k 2>/dev/null || true
+  fi
+  wait "$driver" || verdict=$?
+  cat "$log"
+  ((verdict == 0)) || die "against $2, the finished program did not run the update to its end" \
+    "(see above); where Wine cannot run, --no-verify skips this check"
+  cmp -s "$exe" "$game/TORUMIKA.EXE" || die "against $2, the TORUMIKA.EXE it wrote differs from $exe"
+  cmp -s "$dat" "$game/kv_data.kvb" || die "against $2, the kv_data.kvb it wrote differs from $dat"
+  local left
+  left=$(find "$game" -mindepth 1 ! -name TORUMIKA.EXE ! -name kv_data.kvb -printf '%f ')
+  [ -z "$left" ] || die "against $2, the update left files behind in the install folder: $left"
+  rm -rf "$game"
+  local memory
+  memory=$(sed -n 's/^release check: private memory: //p' "$log")
+  echo "== checked against $2 in $((SECONDS - started)) s: both files written byte for byte," \
+    "nothing left behind; the updater's private memory: ${memory:-not told}"
+}
+
+check_in_wine() {  # PROGRAM: every case, in one Wine session
   (
     export WINEPREFIX=$work/wineprefix
     # shellcheck source=scripts/wine-env.sh
     source scripts/wine-env.sh
     UPDATER_PRIVATE_DISPLAY=1 start_wine_session 1024x768
-    wine64 reg add 'HKCU\Software\MIRAVE\TORUMIKA' /v GameDir /d "$(wine_path "$2")\\" /f \
-      >/dev/null 2>&1
-    # Called in a condition, where errors do not end the shell: the
-    # driver's verdict is kept by hand. The driver gives up on a program that
-    # stops answering; Wine itself hanging is ended after 20 minutes.
-    local verdict=0 driver
-    wine64 "$build/bin/release_check_driver.exe" "$(wine_path "$1")" &
-    driver=$!
-    if ! timeout 1200 tail --pid="$driver" -s 0.1 -f /dev/null; then
-      echo "build-updater: the check has not ended after 20 minutes; stopping Wine" >&2
-      "$WINESERVER" -k 2>/dev/null || true
-    fi
-    wait "$driver" || verdict=$?
-    "$WINESERVER" -k 2>/dev/null || true
-    "$WINESERVER" -w
-    exit "$verdict"
+    # However it ends, Wine is gone before the prefix is removed.
+    trap 'stop_wine_session; "$WINESERVER" -w 2>/dev/null || true' EXIT
+    # Called in a condition, where errors do not end the shell: each step's
+    # failure ends it by hand (die).
+    for i in "${!check_names[@]}"; do
+      check_case "$1" "${check_names[i]}" "${check_sources[i]}"
+    done
   )
 }
 
-verify_end_to_end() {  # PROGRAM
-  local game=$work/game
-  mkdir -p "$game"
-  printf 'old game\n' >"$game/TORUMIKA.EXE"
-  printf 'old data\n' >"$game/kv_data.kvb"
-  echo "== running the finished program under 32-bit Wine against a throw-away install folder"
-  local size
-  size=$(stat -c %s "$1")
-  if ! run_in_wine "$1" "$game"; then
-    # The emulated 32-bit Wine here starts no program of more than about 1 GiB.
-    ((size < 1024 * 1024 * 1024)) ||
-      echo "build-updater: the program is $size bytes; 32-bit Wine here does not start" \
-        "programs above about 1 GiB (README, section Limits)" >&2
-    die "the finished program did not run the update to its end" \
-      "(see above); where Wine cannot run, --no-verify skips this check"
-  fi
-  cmp -s "$exe" "$game/TORUMIKA.EXE" || die "the TORUMIKA.EXE it wrote differs from $exe"
-  cmp -s "$dat" "$game/kv_data.kvb" || die "the kv_data.kvb it wrote differs from $dat"
-  local left
-  left=$(find "$game" -mindepth 1 ! -name TORUMIKA.EXE ! -name kv_data.kvb -printf '%f ')
-  [ -z "$left" ] || die "the update left files behind in the install folder: $left"
-}
 check_result="not verified end to end (--no-verify)"
 if ((verify)); then
-  verify_end_to_end "$staged"
-  check_result="verified end to end: run under 32-bit Wine, it wrote both files byte for byte"
+  check_in_wine "$staged" || exit 1
+  if ((${#old_dirs[@]} == 0)); then
+    check_result="verified end to end: run under 32-bit Wine, it wrote both files byte for byte"
+  else
+    check_result="verified end to end: run under 32-bit Wine against each old version"
+    ((whole_files == 0)) || check_result+=" and against files of no known version"
+    check_result+=", it wrote both files byte for byte"
+  fi
 fi
 
 # ---- delivery and summary ----
-payload_line() {  # KIND NAME: the summary's line for one payload
-  local payloads=$build/payloads/Updater kind="" crc size
-  read -r kind crc size < <(grep "^$1 " "$payloads/CHECKSUMS.txt")
-  [ "$kind" = "$1" ] || die "the digest record has no line for $1"
-  # The container is its 16-byte header and the packed token stream.
-  printf '%-15s %s bytes, CRC-32 %s (packed: %s bytes)\n' "$2:" "$size" "$crc" \
-    "$(($(stat -c %s "$payloads/$1.yb") - 16))"
+payloads=$build/payloads/Updater
+ybpack=$build/host-tools/bin/ybpack
+# A game file's line: its size and CRC-32 from the digest record embedded
+# beside the whole files, which the updater checks, and the size of their
+# token stream; a patch updater's content digest of it, from the patch index.
+payload_line() {  # KIND NAME
+  local kind="" crc size digest line=""
+  if ((whole_files)); then
+    read -r kind crc size < <(grep "^$1 " "$payloads/CHECKSUMS.txt")
+    [ "$kind" = "$1" ] || die "the digest record has no line for $1"
+    # The container is its 16-byte header and the packed token stream.
+    line="$size bytes, CRC-32 $crc (packed: $(($(stat -c %s "$payloads/$1.yb") - 16)) bytes)"
+  fi
+  if ((${#old_dirs[@]})); then
+    read -r kind size digest _ < <(grep "^$1 " "$payloads/PATCHES.txt")
+    [ "$kind" = "$1" ] || die "the patch index has no line for $1"
+    line=${line:-$size bytes}
+    line+=", digest $digest"
+  fi
+  printf '%-15s %s\n' "$2:" "$line"
 }
-# The version as the program's version resource states it, and each game
-# file's size and CRC-32 as the digest record embedded beside it holds them.
+# An old version's lines: the content digests of its two files (each from
+# the header of its patch, or the new file's, which it equals where there is
+# no patch), then each patch's size beside the new file's.
+version_lines() {  # NUMBER NAME: the old version of the NUMBER-th --from
+  local entry kind name size digest patches patch digests=() lines=()
+  for entry in "EXE TORUMIKA.EXE" "DAT kv_data.kvb"; do
+    read -r kind name <<<"$entry"
+    read -r _ size digest patches < <(grep "^$kind " "$payloads/PATCHES.txt")
+    patch=${kind}_FROM_$1
+    if [[ " $patches " == *" $patch "* ]]; then
+      [ -f "$payloads/$patch.patch" ] || die "the patch $patch is missing from $payloads"
+      digest=$("$ybpack" info "$payloads/$patch.patch" | sed -n 's/^old digest: *//p')
+      [ -n "$digest" ] || die "cannot read the header of $payloads/$patch.patch"
+      lines+=("$(printf '  %-14s patch %s bytes (new file %s bytes)' "$name:" \
+        "$(stat -c %s "$payloads/$patch.patch")" "$size")")
+    else
+      lines+=("$(printf '  %-14s unchanged, the new file already: no patch' "$name:")")
+    fi
+    digests+=("$name $digest")
+  done
+  printf '%-15s %s, %s\n' "from $2:" "${digests[0]}" "${digests[1]}"
+  printf '%s\n' "${lines[@]}"
+}
+kind_line() {
+  if ((${#old_dirs[@]} == 0)); then
+    echo "whole files: it writes both game files, whatever version they are"
+    return
+  fi
+  local names versions="old versions"
+  names=$(printf ', %s' "${version_names[@]}")
+  ((${#old_dirs[@]} > 1)) || versions="old version"
+  if ((whole_files)); then
+    echo "patches from ${#old_dirs[@]} $versions (${names#, }), and the whole files for any other"
+  else
+    echo "patches from ${#old_dirs[@]} $versions (${names#, }); a file of any other version is refused"
+  fi
+}
+# The version as the program's version resource states it.
 program_version=$("$build/host-tools/bin/pe_version" "$staged") ||
   die "cannot read the finished program's version (see above)"
 exe_line=$(payload_line EXE TORUMIKA.EXE)
 dat_line=$(payload_line DAT kv_data.kvb)
+version_summary=""
+for i in "${!old_dirs[@]}"; do
+  version_summary+=$(version_lines $((i + 1)) "${version_names[i]}")$'\n'
+done
 
 chmod 0755 "$staged"
 mv -f "$staged" "$output"
@@ -242,8 +413,9 @@ updater:        $output
 sha256:         $(sha256sum "$output" | cut -d' ' -f1)
 size:           $(stat -c %s "$output") bytes
 version:        $program_version
+kind:           $(kind_line)
 $exe_line
 $dat_line
-signature:      $signature
+${version_summary}signature:      $signature
 check:          $check_result
 EOF

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built updater program:
-#  - its format, that it is a GUI program, and that it carries its resources;
+#  - its format, that it is a GUI program, and that it carries its resources:
+#    the whole files with their digest record (EXE, DAT, CHECKSUMS), or a
+#    patch updater's index (PATCHES) and patches (<PAYLOAD>_FROM_<n>), with
+#    or without the whole files;
 #  - ASLR and DEP (and high-entropy addresses when 64-bit);
 #  - the execution level its manifest asks for (highestAvailable);
 #  - that it starts on Windows Vista: subsystem version at most 6.0, and no
@@ -35,9 +38,22 @@ expect "DEP (NX_COMPAT)" "^[[:space:]]+NX_COMPAT"
 if [ "$format" = "PE32+" ]; then
   expect "high-entropy ASLR" "^[[:space:]]+HIGH_ENTROPY_VA"
 fi
-for name in EXE DAT CHECKSUMS MAINICON; do
-  expect "resource $name" "name: \\[[^]]*\\]: $name,"
+# The named resources, and of them the payloads: what the program carries
+# of the game's files.
+resource_names=$(grep -oE 'name: \[[^]]*\]: [A-Za-z0-9_]+,' <<<"$headers" | sed -E 's/.*\]: //; s/,$//')
+payload_names=$(grep -xE 'EXE|DAT|CHECKSUMS|PATCHES|[A-Z]+_FROM_[0-9]+' <<<"$resource_names" || true)
+has_resource() { grep -qx "$1" <<<"$resource_names"; }
+whole_files=0
+for name in EXE DAT CHECKSUMS; do
+  ! has_resource "$name" || whole_files=$((whole_files + 1))
 done
+if has_resource PATCHES; then
+  ((whole_files == 0 || whole_files == 3)) || fail "resources EXE, DAT and CHECKSUMS: some without the others"
+else
+  ((whole_files == 3)) || fail "resources EXE, DAT and CHECKSUMS (or a patch updater's PATCHES)"
+fi
+expect "resource MAINICON" "name: \\[[^]]*\\]: MAINICON,"
+
 expect "manifest (type 24)" "Entry: ID: 0x000018"
 expect "version block (type 16)" "Entry: ID: 0x000010"
 expect "icon image (type 3)" "Entry: ID: 0x000003"
@@ -89,9 +105,10 @@ if [ "$failed" = 0 ]; then
   echo "ok: $program: $(file -b "$program")"
   echo "bound at first call: ${lazy_dlls:-none}"
   echo "imports: ${dlls[*]}; subsystem version $((subsystem_version / 100)).$((subsystem_version % 100)); execution level $level"
-  # The program's own size: everything but the payloads and their digests.
+  # The program's own size: everything but the payloads, their digests, and
+  # a patch updater's patches and their index.
   payloads=0
-  for name in EXE DAT CHECKSUMS; do
+  for name in $payload_names; do
     leaf=$(grep -A3 "name: \\[[^]]*\\]: $name," <<<"$headers" | grep -oE 'Size: 0x[0-9a-f]+' | head -1)
     payloads=$((payloads + ${leaf#Size: }))
   done

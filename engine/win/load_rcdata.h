@@ -13,4 +13,7 @@ namespace updater::win {
 // resource, when the module holds no such resource or it cannot be loaded.
 std::span<const std::uint8_t> LoadRcdata(HMODULE module, const wchar_t* resourceName);
 
+// Whether `module` holds an RCDATA resource of that name.
+bool HasRcdata(HMODULE module, const wchar_t* resourceName);
+
 }  // namespace updater::win

@@ -23,4 +23,10 @@ inline constexpr PayloadRow PayloadTable[] = {
 // without a line for a payload, is damaged and updates nothing.
 inline constexpr const wchar_t* kPayloadDigestsResource = L"CHECKSUMS";
 
+// The RCDATA resource of a patch updater that lists, for each payload, its
+// new version and the patches (resources of their own, patch_index.h) that
+// make it from older versions. An updater that carries it is a patch
+// updater; one that does not carries the whole files.
+inline constexpr const wchar_t* kPatchIndexResource = L"PATCHES";
+
 }  // namespace updater

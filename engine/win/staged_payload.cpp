@@ -170,9 +170,8 @@ StagedPayload::~StagedPayload() {
   if (state_ == State::Staged) DeleteWhileHeld(*patience_, staged_);
 }
 
-StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
-                                   const PayloadDigest& expected, std::wstring targetPath,
-                                   HoldPatience& patience, const BlockWritten& onBlockWritten) {
+StagedPayload StagedPayload::Stage(std::wstring targetPath, HoldPatience& patience,
+                                   const WriteContents& write, const BlockWritten& onBlockWritten) {
   // A new file only: a file or link already at that name (the leftovers are
   // removed before an update) was put there by someone else.
   UniqueFile created(CreateFileW(StagedFileName(targetPath).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -185,12 +184,21 @@ StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
 
   win::FileSink fileSink(file.Get());
   ReportingSink reportingSink(fileSink, onBlockWritten);
-  DigestSink sink(reportingSink);
-  DecodePayload(container, sink);
+  write(reportingSink);
   FlushAndClose(file);
-  // A damaged updater must not install a damaged game file.
-  if (sink.Digest() != expected) throw EReadError();
   return staged;
+}
+
+StagedPayload StagedPayload::Stage(std::span<const std::uint8_t> container,
+                                   const PayloadDigest& expected, std::wstring targetPath,
+                                   HoldPatience& patience, const BlockWritten& onBlockWritten) {
+  const auto decode = [&](ByteSink& sink) {
+    DigestSink digest(sink);
+    DecodePayload(container, digest);
+    // A damaged updater must not install a damaged game file.
+    if (digest.Digest() != expected) throw EReadError();
+  };
+  return Stage(std::move(targetPath), patience, decode, onBlockWritten);
 }
 
 void StagedPayload::Commit() {

@@ -1,8 +1,8 @@
 // Turning a payload into a game file without ever leaving the file
-// half-written: the payload is decoded into a temporary file beside the
-// target, and only a complete, flushed and checked file replaces the target,
-// by a rename on the same volume. The replaced file is kept as a backup until
-// the caller says the update as a whole has succeeded, so that it can be put
+// half-written: the new file is written into a temporary file beside the
+// target (decoded from a payload container, or rebuilt from a patch), and only a complete, flushed
+// and checked file replaces the target, by a rename on the same volume. The replaced file is kept
+// as a backup until the caller says the update as a whole has succeeded, so that it can be put
 // back.
 //
 // The updater may run elevated from a folder others can write to, so it
@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 
+#include "byte_sink.h"
 #include "payload_digest.h"
 #include "retry_while_held.h"
 
@@ -31,17 +32,25 @@ namespace updater {
 // Told the size of each block written to a staged file, once it is written.
 using BlockWritten = std::function<void(std::size_t bytes)>;
 
+// Writes the new contents of a file to `sink`, and checks them: raises
+// EReadError when they are not what the updater recorded.
+using WriteContents = std::function<void(ByteSink& sink)>;
+
 class StagedPayload {
  public:
-  // Decodes `container` into a new "<target>.~update" beside the target and
-  // flushes it (EReadError, EWriteError, EOutOfMemory; EFCreateError naming
-  // the target when that name is taken or the folder is missing). Whether
-  // the target can be replaced is for the caller to check first
-  // (CheckReplaceable), and for Commit to check again.
+  // Writes a new "<target>.~update" beside the target with `write` and
+  // flushes it (EReadError, EWriteError, EOutOfMemory, and whatever `write`
+  // raises; EFCreateError naming the target when that name is taken or the
+  // folder is missing). Whether the target can be replaced is for the
+  // caller to check first (CheckReplaceable), and for Commit to check again.
   // `onBlockWritten`, when given, is told of each block as it is written.
-  // The decoded bytes must match `expected` (else EReadError). On failure
-  // nothing is left behind and the target is untouched. Every later step
-  // waits for holds within `patience`, which must outlive the result.
+  // On failure nothing is left behind and the target is untouched. Every
+  // later step waits for holds within `patience`, which must outlive the
+  // result.
+  static StagedPayload Stage(std::wstring targetPath, win::HoldPatience& patience,
+                             const WriteContents& write, const BlockWritten& onBlockWritten = {});
+  // The same for a payload container, whose decoded bytes must match
+  // `expected`.
   static StagedPayload Stage(std::span<const std::uint8_t> container, const PayloadDigest& expected,
                              std::wstring targetPath, win::HoldPatience& patience,
                              const BlockWritten& onBlockWritten = {});

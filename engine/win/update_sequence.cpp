@@ -1,68 +1,81 @@
 #include "update_sequence.h"
 
+#include <optional>
 #include <vector>
 
 #include "errors.h"
-#include "load_rcdata.h"
+#include "file_reader.h"
+#include "patch_decoder.h"
 #include "payload_table.h"
 #include "target_path.h"
 #include "text.h"
+#include "update_plan.h"
 
 namespace updater {
 
 namespace {
 
-PayloadDigests LoadPayloadDigests(HMODULE module) {
-  std::span<const std::uint8_t> record;
-  try {
-    record = win::LoadRcdata(module, kPayloadDigestsResource);
-  } catch (const EResNotFound&) {
-    // Without its digests an updater cannot tell a damaged payload from a
-    // sound one: it is treated as damaged.
-    throw EReadError();
+// Stages the new version of one file as its plan says.
+StagedPayload StageFile(const FilePlan& plan, win::HoldPatience& patience,
+                        const BlockWritten& onBlockWritten) {
+  if (plan.source == FilePlan::Source::Whole) {
+    return StagedPayload::Stage(plan.payload, plan.wholeDigest, plan.target, patience,
+                                onBlockWritten);
   }
-  return ParsePayloadDigests({reinterpret_cast<const char*>(record.data()), record.size()});
-}
-
-PayloadDigest DigestOf(const PayloadDigests& digests, const PayloadRow& row) {
-  const auto digest = FindDigest(digests, row.digestName);
-  if (!digest) throw EReadError();  // no line for this payload: as damaged as no record
-  return *digest;
+  // The old file is read while the new one is written beside it, and let
+  // go before the new one replaces it.
+  win::FileReader old = win::FileReader::Open(plan.target, patience);
+  return StagedPayload::Stage(
+      plan.target, patience, [&](ByteSink& sink) { ApplyPatch(plan.payload, old, sink); },
+      onBlockWritten);
 }
 
 }  // namespace
 
 void UpdateGameFiles(const std::wstring& installDir, HMODULE module,
                      const UpdateProgress& progress) {
-  const PayloadDigests digests = LoadPayloadDigests(module);
-  PayloadDigest expected[std::size(PayloadTable)];
-  std::uint64_t total = 0;
-  for (std::size_t i = 0; i < std::size(PayloadTable); ++i) {
-    expected[i] = DigestOf(digests, PayloadTable[i]);
-    total += expected[i].size;
-  }
-  // Both targets are looked at before anything is decoded, so that a game
-  // still running fails the update at once, not after a long decode. They
-  // are opened for replacing before the leftovers beside them are removed,
-  // so a folder the player may not write to fails there, at once.
+  const CarriedPayloads carried(module);
+  constexpr std::size_t kFiles = std::size(PayloadTable);
+  std::wstring targets[kFiles];
+  for (std::size_t i = 0; i < kFiles; ++i)
+    targets[i] = TargetPath(installDir, PayloadTable[i].fileName);
+  // Both targets are looked at before anything is read or decoded, so that
+  // a game still running fails the update at once, not after a long decode.
+  // They are opened for replacing before the leftovers beside them are
+  // removed, so a folder the player may not write to fails there, at once.
   win::HoldPatience patience;
-  for (const PayloadRow& row : PayloadTable)
-    CheckReplaceable(TargetPath(installDir, row.fileName), patience);
-  for (const PayloadRow& row : PayloadTable)
-    RemoveLeftovers(TargetPath(installDir, row.fileName), patience);
+  for (const std::wstring& target : targets)
+    CheckReplaceable(target, patience);
+  for (const std::wstring& target : targets)
+    RemoveLeftovers(target, patience);
 
-  std::uint64_t written = 0;
-  const BlockWritten onBlockWritten = [&](std::size_t bytes) {
-    written += bytes;
-    if (progress) progress(written, total);
+  // The progress counts the bytes of the files looked at and of the new
+  // files written; a file found new already counts as written.
+  std::optional<std::uint64_t> sizes[kFiles];
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    sizes[i] = GameFileSize(targets[i]);
+    total += carried.CheckBytes(i, sizes[i]) + carried.NewSize(i);
+  }
+  std::uint64_t done = 0;
+  const auto advance = [&](std::uint64_t bytes) {
+    done += bytes;
+    if (progress) progress(done, total);
   };
+
+  // Every file is looked at before anything is written.
+  std::vector<FilePlan> plans;
+  for (std::size_t i = 0; i < kFiles; ++i)
+    plans.push_back(carried.Plan(i, targets[i], sizes[i], patience, advance));
+
   std::vector<StagedPayload> staged;
-  staged.reserve(std::size(PayloadTable));
-  for (std::size_t i = 0; i < std::size(PayloadTable); ++i) {
-    const PayloadRow& row = PayloadTable[i];
-    const auto container = win::LoadRcdata(module, row.resourceName);
-    staged.push_back(StagedPayload::Stage(
-        container, expected[i], TargetPath(installDir, row.fileName), patience, onBlockWritten));
+  staged.reserve(kFiles);
+  for (const FilePlan& plan : plans) {
+    if (plan.source == FilePlan::Source::Untouched) {
+      advance(plan.newSize);
+      continue;
+    }
+    staged.push_back(StageFile(plan, patience, advance));
   }
   CommitAll(staged);
 }

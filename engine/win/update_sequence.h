@@ -18,15 +18,16 @@ namespace updater {
 // runs on, after each block written.
 using UpdateProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
 
-// Writes every file of the PayloadTable into `installDir` from the payloads
-// `module` carries, all or nothing. The digest record must name every
-// payload (else EReadError: a damaged updater). Every target is checked
-// first (CheckReplaceable), and leftovers of an interrupted earlier run
-// beside it removed; then each payload is staged beside its target, in
-// table order, telling `progress` (when given) of each block written; then
-// the targets are replaced (CommitAll). Failures are raised with the text of
-// the failing step, naming its target or resource. The waits for other
-// programs' holds on the files share one bound (retry_while_held.h).
+// Brings every file of the PayloadTable in `installDir` to the new version
+// from the payloads `module` carries, all or nothing. The payloads must be
+// whole (else EReadError: a damaged updater). Every target is checked first
+// (CheckReplaceable), and leftovers of an interrupted earlier run beside it
+// removed; then every file's plan is made (update_plan.h: a patch updater
+// reads the game files there); then each file not new already is staged
+// beside its target, in table order, telling `progress` (when given) of
+// the bytes read and written; then the targets are replaced (CommitAll). Failures are raised with
+// the text of the failing step, naming its target or resource. The waits for other programs' holds
+// on the files share one bound (retry_while_held.h).
 void UpdateGameFiles(const std::wstring& installDir, HMODULE module = GetModuleHandleW(nullptr),
                      const UpdateProgress& progress = {});
 

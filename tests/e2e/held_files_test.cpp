@@ -47,12 +47,16 @@ bool Held(const std::wstring& path) {
   return !file && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// The whole-file updater and a patch updater (which also reads the old
+// files), both from version 1.0.
 TEST_F(HeldFilesTest, UpdateCompletesWhileAScannerHoldsEveryNewFile) {
   const struct {
     const wchar_t* program;
     Bytes newExe, newDat;
   } updaters[] = {
       {kFaultsProgram, newExe_, newDat_},
+      {L"UpdaterPatch.exe", SampleFile(L"versions\\1.2\\TORUMIKA.EXE"),
+       SampleFile(L"versions\\1.2\\kv_data.kvb")},
   };
   for (const auto& u : updaters) {
     for (const auto hold : {100ms, 1000ms, 3000ms}) {

@@ -42,18 +42,36 @@ class RobustnessTest : public UpdaterTest {
 
 // ---- damaged payloads ----
 
-// Where a resource's bytes lie in a program file.
-std::size_t ResourceOffset(const std::wstring& program, const Bytes& file, const wchar_t* name) {
+// A resource of a program file: its bytes, where the system maps them.
+std::span<const std::uint8_t> Resource(HMODULE module, const wchar_t* name) {
+  const HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10));
+  EXPECT_TRUE(info) << "no resource " << updater::win::WideToUtf8(name);
+  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, info)));
+  return {bytes, SizeofResource(module, info)};
+}
+
+HMODULE LoadAsData(const std::wstring& program) {
   const HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   EXPECT_TRUE(module);
-  const HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10));
-  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, info)));
-  const DWORD size = SizeofResource(module, info);
-  const auto found = std::search(file.begin(), file.end(), bytes, bytes + size);
+  return module;
+}
+
+// Where a resource's bytes lie in a program file.
+std::size_t ResourceOffset(const std::wstring& program, const Bytes& file, const wchar_t* name) {
+  const HMODULE module = LoadAsData(program);
+  const std::span<const std::uint8_t> bytes = Resource(module, name);
+  const auto found = std::search(file.begin(), file.end(), bytes.begin(), bytes.end());
   FreeLibrary(module);
   EXPECT_NE(found, file.end());
   return static_cast<std::size_t>(found - file.begin());
+}
+
+std::size_t ResourceSize(const std::wstring& program, const wchar_t* name) {
+  const HMODULE module = LoadAsData(program);
+  const std::size_t size = Resource(module, name).size();
+  FreeLibrary(module);
+  return size;
 }
 
 TEST_F(RobustnessTest, DamagedPayloadFailsWithTheReadErrorAndChangesNothing) {
@@ -89,28 +107,63 @@ TEST_F(RobustnessTest, DamagedPayloadFailsWithTheReadErrorAndChangesNothing) {
   }
 }
 
+// A patch updater's patch damaged in its header or in its streams: the
+// read error, before anything is written or while the file is rebuilt.
+TEST_F(RobustnessTest, DamagedPatchFailsWithTheReadErrorAndChangesNothing) {
+  const std::wstring original = ProgramPath(L"UpdaterPatch.exe");
+  const struct {
+    const char* name;
+    const wchar_t* resource;
+    std::size_t (*at)(std::size_t size);  // the byte flipped
+  } damages[] = {
+      {"the executable's patch: its new size", L"EXE_FROM_1",
+       [](std::size_t) -> std::size_t { return 32; }},
+      {"the data file's patch: a byte in the middle", L"DAT_FROM_1",
+       [](std::size_t size) { return size / 2; }},
+      {"the data file's patch: a byte in its first quarter", L"DAT_FROM_1",
+       [](std::size_t size) { return size / 4; }},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    testing_support::TempFolder programFolder;
+    const std::wstring program = programFolder.File(L"Updater.exe");
+    Bytes file = ReadFileBytes(original);
+    const std::size_t patch = ResourceOffset(original, file, damage.resource);
+    file[patch + damage.at(ResourceSize(original, damage.resource))] ^= 0x55;
+    WriteFileBytes(program, file);
+
+    driver::Process updater = Start(program);
+    HWND window = nullptr;
+    const driver::MessageBoxContents box = RunUpdate(updater, &window);
+    EXPECT_EQ(box.text, kReadError);
+    Finish(updater, box, window);
+    ExpectOldGameFiles();
+  }
+}
+
 // ---- killed in the middle ----
 
 class KillTest : public RobustnessTest {
  protected:
-  void SetUp() override {
-    RobustnessTest::SetUp();
-    ResetGameFiles();
-  }
   void ResetGameFiles() {
     WriteFileBytes(Exe(), oldLargeExe_);
     WriteFileBytes(Dat(), oldLargeDat_);
   }
   static Bytes Large(const wchar_t* name) { return SampleFile(std::wstring(L"large\\") + name); }
 
-  const Bytes oldLargeExe_ = Large(L"old-exe.bin");
+  // Kills an update by `program` from the old files given throughout, then
+  // lets the next run complete it.
+  void KillThroughoutAndComplete(const std::wstring& program, Bytes oldExe, Bytes oldDat);
+
+  Bytes oldLargeExe_, oldLargeDat_;
   const Bytes newLargeExe_ = Large(L"new-exe.bin");
-  const Bytes oldLargeDat_ = Large(L"old-dat.bin");
   const Bytes newLargeDat_ = Large(L"new-dat.bin");
 };
 
-TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
-  const std::wstring program = ProgramPath(L"UpdaterLarge.exe");
+void KillTest::KillThroughoutAndComplete(const std::wstring& program, Bytes oldExe, Bytes oldDat) {
+  oldLargeExe_ = std::move(oldExe);
+  oldLargeDat_ = std::move(oldDat);
+  ResetGameFiles();
   // How long the update takes here, from the press to the completion box.
   std::chrono::microseconds updateTime{};
   {
@@ -192,6 +245,18 @@ TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
   EXPECT_EQ(ReadFileBytes(Exe()), newLargeExe_);
   EXPECT_EQ(ReadFileBytes(Dat()), newLargeDat_);
   EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{L"TORUMIKA.EXE", L"kv_data.kvb"}));
+}
+
+TEST_F(KillTest, EachFileIsWholeOldOrWholeNewAndTheNextRunCompletes) {
+  KillThroughoutAndComplete(ProgramPath(L"UpdaterLarge.exe"), Large(L"old-exe.bin"),
+                            Large(L"old-dat.bin"));
+}
+
+// The same with a patch updater from an older version, which it also reads.
+TEST_F(KillTest, PatchUpdateLeavesEachFileWholeOldOrWholeNewAndTheNextRunCompletes) {
+  KillThroughoutAndComplete(ProgramPath(L"UpdaterLargePatch.exe"),
+                            Large(L"edited-version\\TORUMIKA.EXE"),
+                            Large(L"edited-version\\kv_data.kvb"));
 }
 
 // ---- a full disk ----

@@ -218,4 +218,63 @@ TEST_F(YbpackCli, FailedUnpackLeavesAnExistingOutputUntouched) {
             (std::vector<std::string>{"damaged.yb", "data", "data.yb", "out", "tiny.yb"}));
 }
 
+// diff and patch: a round trip; patch refuses an old file that is not the
+// patch's (by size or by digest) and a damaged patch, with exit code 1,
+// naming the file, and leaves an existing output as it was.
+TEST_F(YbpackCli, DiffAndPatchRoundTripAndRefuseWhatDoesNotFit) {
+  const Bytes oldFile = updater::testing::MixedBytes(400000, 5);
+  Bytes newFile = oldFile;
+  newFile.insert(newFile.begin() + 1000, 300, 'n');
+  newFile[200000] ^= 0x33;
+  WriteBytes(Path("old"), oldFile);
+  WriteBytes(Path("new"), newFile);
+  ASSERT_EQ(Run("diff " + Path("old") + " " + Path("new") + " -o " + Path("p")).exitCode, 0);
+  const std::string patch = ReadText(Path("p"));
+  EXPECT_LT(patch.size(), 5000u);
+  EXPECT_EQ(Run("diff " + Path("old") + " " + Path("new") + " -o " + Path("p2") + " --threads 1")
+                .exitCode,
+            0);
+  EXPECT_EQ(ReadText(Path("p2")), patch);
+  ASSERT_EQ(Run("patch " + Path("old") + " " + Path("p") + " -o " + Path("back")).exitCode, 0);
+  const std::string back = ReadText(Path("back"));
+  EXPECT_EQ(Bytes(back.begin(), back.end()), newFile);
+
+  Bytes otherOld = oldFile;
+  otherOld[123456] ^= 1;
+  WriteBytes(Path("other-old"), otherOld);
+  WriteBytes(Path("short-old"), Bytes(oldFile.begin(), oldFile.end() - 1));
+  Bytes damaged(patch.begin(), patch.end());
+  damaged[damaged.size() - 3] ^= 0x55;  // in the coded stream
+  WriteBytes(Path("damaged"), damaged);
+  WriteBytes(Path("out"), {'k', 'e', 'e', 'p'});
+  const struct {
+    const char* old;
+    const char* patch;
+    const char* named;
+    const char* says;
+  } cases[] = {
+      {"other-old", "p", "other-old", "not the file this patch applies to"},
+      {"short-old", "p", "short-old", "not the file this patch applies to"},
+      {"old", "damaged", "damaged", "damaged patch"},
+      {"old", "old", "old", "not a patch"},
+      {"missing", "p", "missing", "cannot open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Result result = Run("patch " + Path(c.old) + " " + Path(c.patch) + " -o " + Path("out"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("ybpack: " + Path(c.named) + ": " + c.says), std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadText(Path("out")), "keep");
+  }
+  EXPECT_EQ(Run("diff " + Path("old") + " -o " + Path("x")).exitCode, 2);
+  EXPECT_EQ(Run("patch " + Path("old") + " " + Path("p")).exitCode, 2);
+  EXPECT_EQ(
+      Run("patch " + Path("old") + " " + Path("p") + " -o " + Path("x") + " --threads 2").exitCode,
+      2);
+  EXPECT_EQ(FolderContents(),
+            (std::vector<std::string>{"back", "damaged", "new", "old", "other-old", "out", "p",
+                                      "p2", "short-old"}));
+}
+
 }  // namespace

@@ -5,8 +5,9 @@
 # flipped byte, the release summary, the delivered version and
 # SOURCE_DATE_EPOCH, failures that leave no output and show no password, a
 # reproducible build, the version read from the version resource although a
-# payload holds its signature, and the check driver's verdict on an update
-# that cannot run.
+# payload holds its signature, patch updaters (their resources, their checks
+# against each old version, their summary; with and without the whole
+# files), and the check driver's verdict on an update that cannot run.
 #
 # Needs the win32 preset built (test.sh builds it first): its sample game
 # files are the files delivered, and its Updater.exe, built earlier in
@@ -148,28 +149,115 @@ for line in "version|file 2.3.40.500, product 2.3.40.500" "signature|unsigned (n
 done
 check "its link time stamp is SOURCE_DATE_EPOCH" [ "$(link_time_stamp "$versioned")" = $epoch ]
 
+# The old versions a patch updater is built from, as installed games hold
+# them (in folders whose paths have spaces), and the files it delivers: the
+# sample game's executable of 1.2 and its data file of 1.1, so that version
+# 1.1 has the new data file already.
+old_versions="$work/old versions"
+for version in 1.0 1.1; do
+  mkdir -p "$old_versions/$version"
+  cp "$preset/samples/versions/$version/"* "$old_versions/$version/"
+done
+patch_exe=$preset/samples/versions/1.2/TORUMIKA.EXE
+patch_dat=$old_versions/1.1/kv_data.kvb
+mkdir -p "$work/incomplete"
+cp "$patch_exe" "$work/incomplete/"
+truncate -s 2G "$work/2GiB.kvb"
+
 echo "== failures: a message, no output (an earlier one removed too), no password shown"
-failure_case() {  # DESCRIPTION MESSAGE ARGS...
+failure_case() {  # DESCRIPTION EXIT-CODE MESSAGE ARGS...
   local output=$out/failed.exe log=$work/failure.log code=0
   echo "an earlier program" >"$output"
-  build_updater "$log" "$output" "${@:3}" || code=$?
-  check "$1: fails" [ "$code" != 0 ]
-  check "$1: says \"$2\"" grep -qF "$2" "$log"
+  build_updater "$log" "$output" "${@:4}" || code=$?
+  check "$1: fails with exit code $2" [ "$code" = "$2" ]
+  check "$1: says \"$3\"" grep -qF -e "$3" "$log"
   check "$1: leaves no output" no_output "$output"
   check "$1: shows no password" fails grep -qF -e "$password" -e "not the password" "$log"
 }
-failure_case "a missing certificate" "no such certificate file" \
+failure_case "a missing certificate" 1 "no such certificate file" \
   --sign "$work/missing.pfx" --sign-password-file "$work/signer.password"
-failure_case "a wrong password" "cannot open the certificate: wrong password" \
+failure_case "a wrong password" 1 "cannot open the certificate: wrong password" \
   --sign "$work/signer.pfx" --sign-password-file "$work/wrong.password"
-failure_case "a certificate that is no PKCS#12 file" "not a PKCS#12 (.pfx) file" \
+failure_case "a certificate that is no PKCS#12 file" 1 "not a PKCS#12 (.pfx) file" \
   --sign "$work/signer.pem" --sign-password-file "$work/signer.password"
-failure_case "a time-stamp server that cannot be reached" "the time-stamp server was http://127.0.0.1:1/" \
+failure_case "a time-stamp server that cannot be reached" 1 "the time-stamp server was http://127.0.0.1:1/" \
   --sign "$work/signer.pfx" --sign-password-file "$work/signer.password" \
   --timestamp-url http://127.0.0.1:1/
-WINE64=/bin/false failure_case "Wine that cannot run the check" "did not run the update to its end"
+WINE64=/bin/false failure_case "Wine that cannot run the check" 1 "did not run the update to its end"
+failure_case "an old version's folder without its data file" 1 \
+  "--from $work/incomplete: it holds no kv_data.kvb" --from "$old_versions/1.0" --from "$work/incomplete"
+failure_case "an old version given twice" 1 "--from $old_versions/1.0 is given twice" \
+  --from "$old_versions/1.0" --from "$old_versions/1.1" --from "$old_versions/1.0"
+failure_case "--with-whole-files without --from" 2 "--with-whole-files goes with --from" \
+  --with-whole-files
+DAT_FILE=$work/2GiB.kvb failure_case "a data file of 2 GiB, carried whole" 1 \
+  "a patch updater (--from OLD_GAME_DIR, without --with-whole-files) has no such limit"
+DAT_FILE=$work/2GiB.kvb failure_case "a data file of 2 GiB, carried whole with --with-whole-files" 1 \
+  "without --with-whole-files the updater carries only the patches" \
+  --from "$old_versions/1.0" --with-whole-files
 check "the password is in no output of the build command, nor in its build folder" \
   fails grep -rqF "$password" "$work"/*.log "$build"
+
+echo "== patch updaters for players of 1.0 and 1.1, checked end to end by the build command"
+ybpack=$build/host-tools/bin/ybpack
+whole_file_own_size=$(own_size "$work/signed.log")
+# Each kind: OPTION|RESOURCES|KIND|CHECK|CASES, the summary's kind and check
+# lines and the install folders the check ran it on.
+for kind in \
+  "|DAT_FROM_1 EXE_FROM_1 EXE_FROM_2 PATCHES|patches from 2 old versions (1.0, 1.1); a file of any other version is refused|verified end to end: run under 32-bit Wine against each old version, it wrote both files byte for byte|old version 1.0, old version 1.1" \
+  "--with-whole-files|CHECKSUMS DAT DAT_FROM_1 EXE EXE_FROM_1 EXE_FROM_2 PATCHES|patches from 2 old versions (1.0, 1.1), and the whole files for any other|verified end to end: run under 32-bit Wine against each old version and against files of no known version, it wrote both files byte for byte|old version 1.0, old version 1.1, files of no known version"; do
+  IFS='|' read -r option resources kind_text check_text cases <<<"$kind"
+  name="patch updater${option:+ $option}"
+  program=$out/patch${option}.exe log=$work/patch${option}.log code=0
+  scripts/build-updater.sh "$patch_exe" "$patch_dat" "$program" --from "$old_versions/1.0" \
+    --from "$old_versions/1.1" ${option:+"$option"} --build-dir "$build" >"$log" 2>&1 || code=$?
+  check "$name: the build succeeds" succeeded "$log" $code
+  [ "$code" = 0 ] || continue
+  grep '^== checked against' "$log" | sed 's/^== /   /' || true
+  check "$name: its check ran it on $cases" [ "$(grep '^== checked against' "$log" |
+    sed 's/^== checked against \(.*\) in [0-9]* s:.*/\1/' | paste -sd, | sed 's/,/, /g')" = "$cases" ]
+  check "$name: its summary says so" [ "$(summary "$log" check)" = "$check_text" ]
+  check "$name: its check told the updater's private memory each time" \
+    [ "$(grep -c "^== checked against .*private memory: [0-9.]* MiB idle, [0-9.]* MiB at its peak" "$log")" \
+    = "$(grep -c '^== checked against' "$log")" ]
+  check "$name: its payloads are $resources (1.1 has the new data file: no patch for it)" \
+    [ "$(payload_resources "$program")" = "$resources" ]
+  check "$name: its summary says which kind it is" [ "$(summary "$log" kind)" = "$kind_text" ]
+  for entry in "TORUMIKA.EXE $patch_exe" "kv_data.kvb $patch_dat"; do
+    read -r file new <<<"$entry"
+    line=$(summary "$log" "$file")
+    check "$name: its summary: the new $file's size and content digest" \
+      ends_with "$line" ", digest $(content_digest "$ybpack" "$new")"
+    if [ -n "$option" ]; then
+      check "$name: its summary: the new $file's CRC-32, as for whole files" \
+        starts_with "$line" "$(stat -c %s "$new") bytes, CRC-32 $(crc32 "$new") ("
+    else
+      check "$name: its summary: the new $file's size" starts_with "$line" "$(stat -c %s "$new") bytes, digest"
+    fi
+  done
+  for version in 1.0 1.1; do
+    old=$old_versions/$version
+    check "$name: its summary: $version by its folder's name, with its files' digests" \
+      [ "$(summary "$log" "from $version")" = "TORUMIKA.EXE $(content_digest "$ybpack" "$old/TORUMIKA.EXE"), kv_data.kvb $(content_digest "$ybpack" "$old/kv_data.kvb")" ]
+  done
+  # Each game file from each version: FROM FILE RESOURCE (- for no patch).
+  for entry in "1.0 TORUMIKA.EXE EXE_FROM_1" "1.0 kv_data.kvb DAT_FROM_1" \
+    "1.1 TORUMIKA.EXE EXE_FROM_2" "1.1 kv_data.kvb -"; do
+    read -r version file resource <<<"$entry"
+    if [ "$resource" = - ]; then
+      expected="unchanged, the new file already: no patch"
+    else
+      new=$patch_exe
+      [ "$file" = kv_data.kvb ] && new=$patch_dat
+      expected="patch $(resource_size "$program" "$resource") bytes (new file $(stat -c %s "$new") bytes)"
+    fi
+    check "$name: its summary: $file from $version: $expected" \
+      [ "$(version_detail "$log" "$version" "$file")" = "$expected" ]
+  done
+  own=$(own_size "$log")
+  check "$name: its own size, without the patches and the index, is the whole-file updater's ($own and $whole_file_own_size bytes, within the 4 KiB of a section's alignment)" \
+    [ $((own > whole_file_own_size ? own - whole_file_own_size : whole_file_own_size - own)) -lt 4096 ]
+done
 
 echo "== the check driver on an updater that finds no install folder (in the test prefix)"
 scripts/wine-run.sh reg delete 'HKCU\Software\MIRAVE' /f >/dev/null 2>&1 || true

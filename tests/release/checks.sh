@@ -13,6 +13,7 @@ check() {  # DESCRIPTION COMMAND...: the command must succeed
 }
 fails() { ! "$@"; }
 starts_with() { [[ $1 == "$2"* ]]; }
+ends_with() { [[ $1 == *"$2" ]]; }
 checks_passed() {  # NAME: says how the checks went; fails when one did
   echo "$1: $passed passed, $failed failed"
   ((failed == 0))
@@ -25,6 +26,27 @@ succeeded() {  # LOG EXIT-CODE: shows the log's end when the command failed
 }
 summary() {  # LOG FIELD: the value on the summary's line FIELD
   sed -n "s/^$2: *//p" "$1" | tail -1
+}
+version_detail() {  # LOG VERSION NAME: the line for game file NAME under "from VERSION:"
+  sed -n "/^from $2:/,/^[^ ]/s/^  $3: *//p" "$1"
+}
+payload_resources() {  # PROGRAM: the names of the payload resources it holds, sorted
+  LC_ALL=C i686-w64-mingw32-objdump -p "$1" | grep -oE 'name: \[[^]]*\]: [A-Z0-9_]+,' |
+    sed -E 's/.*\]: //; s/,$//' | grep -xE 'EXE|DAT|CHECKSUMS|PATCHES|[A-Z]+_FROM_[0-9]+' |
+    sort | paste -sd' '
+}
+resource_size() {  # PROGRAM NAME: the size of resource NAME in bytes
+  LC_ALL=C i686-w64-mingw32-objdump -p "$1" | grep -A3 "name: \[[^]]*\]: $2," |
+    grep -oE 'Size: 0x[0-9a-f]+' | head -1 | { read -r _ hex && echo $((hex)); }
+}
+content_digest() {  # YBPACK FILE: the file's content digest, as a patch index records it
+  local index
+  index=$(mktemp)
+  "$1" index "FILE=$2" -o "$index" && cut -d' ' -f3 "$index"
+  rm -f "$index"
+}
+own_size() {  # LOG: the program's size without payloads, as check_program.sh tells it
+  sed -n 's/.*; without payloads \([0-9]*\) bytes.*/\1/p' "$1" | tail -1
 }
 crc32() {  # the CRC-32 of a file, as gzip records it (so not ybpack's own)
   gzip -1 -c "$1" | tail -c8 | od -An -tx4 -N4 | tr -d ' ' | tr a-f A-F

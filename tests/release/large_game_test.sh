@@ -4,6 +4,10 @@
 # media), packed at the fast level. The command itself runs the finished
 # 32-bit program under Wine and compares both files it writes with these
 # byte for byte; the test checks that it did, and the summary's figures.
+# Before that, a data file of 1,100 MiB that does not compress: the program
+# would be larger than 1 GiB, and the command refuses it before running or
+# delivering it, also when told not to run it (the smaller build after it
+# leaves the shared build folder small again).
 #
 # Builds in build/release-test (shared with build_updater_test.sh, so only
 # the payloads are new) and needs the host preset's make_large_file.
@@ -19,13 +23,32 @@ trap 'rm -rf "$work"' EXIT
 exe=$work/TORUMIKA-large.EXE
 dat=$work/kv_data-large.kvb
 "$make_large_file" 16M 50 1 "$exe"
-"$make_large_file" 256M 50 2 "$dat"
 
 # shellcheck source=tests/release/checks.sh
 source tests/release/checks.sh
 log=$work/build.log
 
+echo "== a program of 1 GiB or more is refused, before it is run or delivered"
+too_large=$work/kv_data-1100MiB.kvb
+"$make_large_file" 1100M 100 3 "$too_large"
+for options in "--no-verify" ""; do
+  code=0
+  started=$SECONDS
+  # shellcheck disable=SC2086 # the options are words
+  scripts/build-updater.sh "$exe" "$too_large" "$work/TooLarge.exe" --level fast $options \
+    --build-dir "$PWD/build/release-test" >"$log" 2>&1 || code=$?
+  echo "   (the command took $((SECONDS - started)) s${options:+ with $options})"
+  check "${options:-checked end to end}: the build command fails" [ "$code" = 1 ]
+  check "${options:-checked end to end}: it says why" \
+    grep -qF "32-bit Windows may not start a program of 1 GiB (1073741824 bytes) or more" "$log"
+  check "${options:-checked end to end}: it did not run the program" fails grep -q '^== checking against' "$log"
+  check "${options:-checked end to end}: no program is delivered" \
+    [ -z "$(find "$work" -name 'TooLarge.exe' -o -name '.partial-*')" ]
+done
+rm -f "$too_large"
+
 echo "== an updater for a 16 MiB executable and a 256 MiB data file, checked end to end"
+"$make_large_file" 256M 50 2 "$dat"
 code=0
 started=$SECONDS
 scripts/build-updater.sh "$exe" "$dat" "$work/Updater.exe" --level fast \

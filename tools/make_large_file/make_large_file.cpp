@@ -1,88 +1,20 @@
 // Writes a stand-in for a large game file, fast (about a gigabyte a second):
 // blocks of 64 KiB, each either random bytes (incompressible, like packed
 // media) or text-like records (compressible, like tables and scripts),
-// chosen at random in the given proportion. The same arguments give the
-// same bytes.
+// chosen at random in the given proportion (large_file_blocks.h). The same
+// arguments give the same bytes.
 //
 //   make_large_file SIZE INCOMPRESSIBLE-PERCENT SEED OUTPUT
 //
 // SIZE is in bytes; a suffix K, M or G multiplies it by 2^10, 2^20 or 2^30.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
-namespace {
-
-constexpr std::size_t kBlockSize = 64 * 1024;
-
-// splitmix64: a fast generator of well-mixed 64-bit numbers.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-void FillRandom(Random& random, std::uint8_t* block) {
-  for (std::size_t i = 0; i < kBlockSize; i += 8) {
-    const std::uint64_t value = random.Next();
-    std::memcpy(block + i, &value, 8);
-  }
-}
-
-// Lines such as "unit.0042 = sword of the north, 120, 37\n".
-void FillRecords(Random& random, std::uint8_t* block) {
-  static const char* const kWords[] = {"sword", "shield", "north", "river", "castle", "of",
-                                       "the",   "fire",   "stone", "night", "map",    "quest",
-                                       "gate",  "tower",  "song",  "wind"};
-  std::size_t at = 0;
-  char line[96];
-  while (at < kBlockSize) {
-    const std::uint64_t r = random.Next();
-    const int length = std::snprintf(
-        line, sizeof line, "unit.%04u = %s %s %s, %u, %u\n", static_cast<unsigned>(r % 5000),
-        kWords[(r >> 16) & 15], kWords[(r >> 20) & 15], kWords[(r >> 24) & 15],
-        static_cast<unsigned>((r >> 28) % 1000), static_cast<unsigned>((r >> 40) % 100));
-    const std::size_t take =
-        std::min<std::size_t>(static_cast<std::size_t>(length), kBlockSize - at);
-    std::memcpy(block + at, line, take);
-    at += take;
-  }
-}
-
-bool ParseSize(const char* text, std::uint64_t& size) {
-  char* end = nullptr;
-  size = std::strtoull(text, &end, 10);
-  if (end == text) return false;
-  switch (*end) {
-    case 'G':
-      size <<= 10;
-      [[fallthrough]];
-    case 'M':
-      size <<= 10;
-      [[fallthrough]];
-    case 'K':
-      size <<= 10;
-      ++end;
-      break;
-    default:
-      break;
-  }
-  return *end == '\0';
-}
-
-}  // namespace
+#include "large_file_blocks.h"
 
 int main(int argc, char** argv) {
   std::uint64_t size = 0;
@@ -91,7 +23,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_large_file SIZE INCOMPRESSIBLE-PERCENT SEED OUTPUT\n");
     return 2;
   }
-  Random random(std::strtoull(argv[3], nullptr, 10));
+  SeededRandom random(std::strtoull(argv[3], nullptr, 10));
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(argv[4], "wb"),
                                                              &std::fclose);
   if (!file) {
@@ -100,11 +32,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> block(kBlockSize);
   for (std::uint64_t written = 0; written < size; written += kBlockSize) {
-    if (random.Next() % 100 < static_cast<std::uint64_t>(percent)) {
-      FillRandom(random, block.data());
-    } else {
-      FillRecords(random, block.data());
-    }
+    FillBlock(random, block.data(), percent);
     const std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - written));
     if (std::fwrite(block.data(), 1, take, file.get()) != take) {

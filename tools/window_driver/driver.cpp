@@ -1,5 +1,8 @@
 #include "driver.h"
 
+#include <psapi.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +63,17 @@ void Process::Kill() {
   if (!handle_) return;
   TerminateProcess(handle_, 255);
   WaitForSingleObject(handle_, 10000);
+}
+
+std::optional<PrivateMemory> Process::Memory() const {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  if (!handle_ ||
+      !GetProcessMemoryInfo(handle_, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                            sizeof counters)) {
+    return std::nullopt;
+  }
+  return PrivateMemory{counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage,
+                       counters.PeakPagefileUsage};
 }
 
 std::wstring ClassName(HWND window) {
@@ -324,6 +338,18 @@ std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
       },
       5s);
   return contents;
+}
+
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process, std::uint64_t& peak,
+                                                    std::chrono::milliseconds timeout) {
+  WaitUntil(
+      [&] {
+        if (const auto memory = process.Memory())
+          peak = std::max({peak, memory->now, memory->peak});
+        return FindTopLevel(process.Id(), L"#32770") || !process.Running();
+      },
+      timeout);
+  return WaitForMessageBox(process, 0ms);
 }
 
 void PressMessageBoxButton(const MessageBoxContents& box, std::wstring_view caption) {

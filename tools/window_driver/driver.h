@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -36,6 +37,16 @@ bool WaitUntil(Condition&& condition, std::chrono::milliseconds timeout = kTimeo
   }
 }
 
+// A process's private memory as the system counts it (GetProcessMemoryInfo):
+// the bytes committed to it alone now (PrivateUsage, or PagefileUsage, the
+// same commit charge, where the system leaves PrivateUsage 0 as Wine 8
+// does), and the most it had at any moment (PeakPagefileUsage; Wine 8 tells
+// the current commit charge there).
+struct PrivateMemory {
+  std::uint64_t now = 0;
+  std::uint64_t peak = 0;
+};
+
 class Process {
  public:
   // Starts `program` with `arguments` in `currentFolder` (this process's own
@@ -55,6 +66,8 @@ class Process {
   // The exit code, or nothing if it has not ended by the deadline.
   std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout);
   void Kill();
+  // Nothing when the system does not tell it (or the process has ended).
+  std::optional<PrivateMemory> Memory() const;
 
  private:
   Process(HANDLE handle, DWORD id) : handle_(handle), id_(id) {}
@@ -155,6 +168,10 @@ MessageBoxContents ReadMessageBox(HWND box);
 // Waits for a message box of the process (class "#32770"); gives up at once
 // when the process has ended.
 std::optional<MessageBoxContents> WaitForMessageBox(const Process& process,
+                                                    std::chrono::milliseconds timeout = kTimeout);
+// The same, keeping the most private memory the process had meanwhile in
+// `peak` (sampled every 10 ms, as some systems tell no true peak).
+std::optional<MessageBoxContents> WaitForMessageBox(const Process& process, std::uint64_t& peak,
                                                     std::chrono::milliseconds timeout = kTimeout);
 // Presses the message box's button with this caption.
 void PressMessageBoxButton(const MessageBoxContents& box, std::wstring_view caption);

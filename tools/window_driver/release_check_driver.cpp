@@ -3,11 +3,18 @@
 // accepts the completion box and expects the program to end with code 0.
 // The install folder must already be recorded in the registry; the caller
 // compares the files written. Says what went wrong when anything else shows.
+// Tells the updater's private memory (GetProcessMemoryInfo) with the main
+// window up before start is pressed, and its peak by the time the completion
+// box shows (the system's peak, or the most seen in samples every 10 ms
+// where the system tells no peak): what an update costs the player's
+// machine beyond the idle program.
 //
 //   release_check_driver UPDATER.exe
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -77,6 +84,12 @@ HWND WaitForFirstWindow(const driver::Process& updater) {
   return window;
 }
 
+std::string MiB(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
 std::string ExitDescription(driver::Process& updater) {
   const auto code = updater.WaitForExit(0ms);
   return code ? "it ended with exit code " + std::to_string(*code) : "it is still running";
@@ -96,10 +109,19 @@ int wmain(int argc, wchar_t** argv) {
   }
   const HWND start = driver::Child(mainWindow, L"Button", kStartButtonCaption);
   if (!start) return Fail("the main window has no button 「" + Utf8(kStartButtonCaption) + "」");
+  const std::optional<driver::PrivateMemory> idle = updater.Memory();
   driver::Click(start);
 
-  const auto box = driver::WaitForMessageBox(updater, kUpdateTimeout);
+  std::uint64_t peak = 0;
+  const auto box = driver::WaitForMessageBox(updater, peak, kUpdateTimeout);
   if (!box) return Fail("no message box after pressing start; " + ExitDescription(updater));
+  if (idle && peak != 0) {
+    std::printf("release check: private memory: %s idle, %s at its peak (%s more)\n",
+                MiB(idle->now).c_str(), MiB(peak).c_str(),
+                MiB(peak > idle->now ? peak - idle->now : 0).c_str());
+  } else {
+    std::printf("release check: private memory: not told by the system\n");
+  }
   std::printf("release check: %s\n", Describe(*box).c_str());
   if (box->caption != kCompletionCaption || box->text != kCompletionText) {
     return Fail("expected the completion box 「" + Utf8(kCompletionCaption) +

@@ -4,6 +4,31 @@ namespace ybpack {
 
 namespace {
 
+// NAME=PATH, where NAME has no blank or comma and neither part is empty.
+NamedInput ParseNamed(const std::string& argument, const char* form) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = argument.substr(0, equals);
+  if (equals == std::string::npos || name.empty() || equals + 1 == argument.size() ||
+      name.find_first_of(" \n,") != std::string::npos) {
+    throw UsageError(std::string("expected ") + form + ", got '" + argument + "'");
+  }
+  return {name, argument.substr(equals + 1)};
+}
+
+// NAME=NEW[,RESOURCE=PATCH...]
+IndexedFile ParseIndexed(const std::string& argument) {
+  constexpr const char* kForm = "NAME=NEW[,RESOURCE=PATCH...]";
+  std::vector<NamedInput> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = argument.find(',', start);
+    parts.push_back(ParseNamed(argument.substr(start, comma - start), kForm));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return {parts[0].name, parts[0].path, {parts.begin() + 1, parts.end()}};
+}
+
 // The value of --threads: a whole number from 1 to kMaxThreads, digits only.
 unsigned ParseThreadCount(const std::string& text) {
   const UsageError wrong("--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) +
@@ -32,6 +57,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     command.verb = Verb::Info;
   } else if (verb == "digest") {
     command.verb = Verb::Digest;
+  } else if (verb == "diff") {
+    command.verb = Verb::Diff;
+  } else if (verb == "patch") {
+    command.verb = Verb::Patch;
+  } else if (verb == "index") {
+    command.verb = Verb::Index;
   } else {
     throw UsageError("unknown command '" + verb + "'");
   }
@@ -73,15 +104,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
   if (command.verb == Verb::Digest) {
     if (positional.empty()) throw UsageError("expected NAME=CONTAINER arguments");
-    for (const std::string& argument : positional) {
-      const std::size_t equals = argument.find('=');
-      const std::string name = argument.substr(0, equals);
-      if (equals == std::string::npos || name.empty() || equals + 1 == argument.size() ||
-          name.find_first_of(" \n") != std::string::npos) {
-        throw UsageError("expected NAME=CONTAINER, got '" + argument + "'");
-      }
-      command.namedInputs.push_back({name, argument.substr(equals + 1)});
+    for (const std::string& argument : positional)
+      command.namedInputs.push_back(ParseNamed(argument, "NAME=CONTAINER"));
+  } else if (command.verb == Verb::Index) {
+    if (positional.empty()) throw UsageError("expected NAME=NEW[,RESOURCE=PATCH...] arguments");
+    for (const std::string& argument : positional)
+      command.indexedFiles.push_back(ParseIndexed(argument));
+  } else if (command.verb == Verb::Diff || command.verb == Verb::Patch) {
+    if (positional.size() != 2) {
+      throw UsageError(command.verb == Verb::Diff ? "expected OLD and NEW files"
+                                                  : "expected OLD and PATCH files");
     }
+    command.input = positional[0];
+    command.second = positional[1];
   } else {
     if (positional.size() != 1) throw UsageError("expected exactly one input file");
     command.input = positional[0];
@@ -90,8 +125,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (needsOutput && command.output.empty()) throw UsageError("missing -o OUTPUT");
   if (!needsOutput && !command.output.empty()) throw UsageError("info takes no -o");
   if (levelGiven && command.verb != Verb::Pack) throw UsageError("--level applies to pack only");
-  if (threadsGiven && command.verb != Verb::Pack) {
-    throw UsageError("--threads applies to pack only");
+  if (threadsGiven && command.verb != Verb::Pack && command.verb != Verb::Diff) {
+    throw UsageError("--threads applies to pack and diff only");
   }
   if (!threadsGiven) command.threads = DefaultThreadCount();
   return command;

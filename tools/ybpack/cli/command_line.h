@@ -10,20 +10,29 @@
 
 namespace ybpack {
 
-enum class Verb { Pack, Unpack, Info, Digest, Help };
+enum class Verb { Pack, Unpack, Info, Digest, Diff, Patch, Index, Help };
 
 struct NamedInput {
   std::string name;
   std::string path;
 };
 
+// index: a new file and the patches (by resource name) that make it.
+struct IndexedFile {
+  std::string name;
+  std::string newPath;
+  std::vector<NamedInput> patches;
+};
+
 struct CommandLine {
   Verb verb = Verb::Help;
-  std::string input;
-  std::vector<NamedInput> namedInputs;  // digest: NAME=CONTAINER
+  std::string input;                      // diff and patch: the old file
+  std::string second;                     // diff: the new file; patch: the patch
+  std::vector<NamedInput> namedInputs;    // digest: NAME=CONTAINER
+  std::vector<IndexedFile> indexedFiles;  // index: NAME=NEW[,RESOURCE=PATCH...]
   std::string output;
   PackLevel level = PackLevel::Best;
-  unsigned threads = 1;  // pack: --threads, or DefaultThreadCount()
+  unsigned threads = 1;  // pack and diff: --threads, or DefaultThreadCount()
 };
 
 // Wrong usage: exit code 2.

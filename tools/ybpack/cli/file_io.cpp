@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +118,80 @@ void OutputFile::Commit() {
     throw CliError(path_, "cannot replace: " + renameError);
   }
 }
+
+#ifdef _WIN32
+
+FileReader::FileReader(std::string path) : path_(std::move(path)) {
+  handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    handle_ = nullptr;
+    throw CliError(path_, "cannot open: error " + std::to_string(GetLastError()));
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) {
+    CloseHandle(handle_);
+    throw CliError(path_, "cannot tell its size: error " + std::to_string(GetLastError()));
+  }
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+FileReader::~FileReader() {
+  CloseHandle(handle_);
+}
+
+std::size_t FileReader::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+    if (!ReadFile(handle_, bytes + done, want, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      throw CliError(path_, "cannot read: error " + std::to_string(GetLastError()));
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+#else
+
+FileReader::FileReader(std::string path) : path_(std::move(path)) {
+  descriptor_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) throw CliError(path_, "cannot open: " + SystemError());
+  struct stat status {};
+  if (fstat(descriptor_, &status) != 0) {
+    const std::string error = SystemError();
+    close(descriptor_);
+    throw CliError(path_, "cannot tell its size: " + error);
+  }
+  size_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+FileReader::~FileReader() {
+  close(descriptor_);
+}
+
+std::size_t FileReader::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got =
+        pread(descriptor_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw CliError(path_, "cannot read: " + SystemError());
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+#endif
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   OutputFile file(path);

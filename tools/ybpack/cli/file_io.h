@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_sink.h"
+#include "random_access_reader.h"
 
 namespace ybpack {
 
@@ -60,6 +61,29 @@ class OutputFile final : public updater::ByteSink {
   std::string path_;
   std::string temporary_;
   std::unique_ptr<std::FILE, Closer> file_;
+};
+
+// A file read at any offset, a piece at a time (pread), never mapped or
+// read whole. Raises CliError naming the file when it cannot be opened, its
+// size told, or read.
+class FileReader final : public updater::RandomAccessReader {
+ public:
+  explicit FileReader(std::string path);
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader() override;
+
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override;
+
+ private:
+  std::string path_;
+  std::uint64_t size_ = 0;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int descriptor_ = -1;
+#endif
 };
 
 // Writes `bytes` to `path` through an OutputFile.

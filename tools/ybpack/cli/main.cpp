@@ -1,9 +1,12 @@
-// ybpack: makes and inspects payload containers for the updater.
+// ybpack: makes and inspects payload containers and patches for the updater.
 //
 //   ybpack pack INPUT -o OUTPUT [--level best|fast] [--threads N]
 //   ybpack unpack CONTAINER -o OUTPUT
-//   ybpack info CONTAINER
+//   ybpack info CONTAINER|PATCH
 //   ybpack digest NAME=CONTAINER... -o OUTPUT
+//   ybpack diff OLD NEW -o PATCH [--threads N]
+//   ybpack patch OLD PATCH -o NEW
+//   ybpack index NAME=NEW[,RESOURCE=PATCH...]... -o OUTPUT
 //
 // Exit codes: 0 success, 1 bad data or I/O failure, 2 wrong usage. Output
 // files appear only when complete: they are written under a temporary name
@@ -12,7 +15,11 @@
 // Memory: unpack, info and digest hold one container and the decoder's
 // 3 MiB work area (unpack writes as it decodes; info and digest keep only
 // the digest); pack holds the input, the container, and for each thread a
-// match finder, its parse arrays and the tokens of up to two parts.
+// match finder, its parse arrays and the tokens of up to two parts. diff
+// holds both files, the old file's index and the patch; patch holds the
+// patch and the patch decoder's memory (kPatchDecoderMemory), reading the
+// old file in pieces; index reads each new file in pieces and holds one
+// patch at a time.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -27,10 +34,17 @@
 #include "command_line.h"
 #include "container.h"
 #include "decoder.h"
+#include "diff.h"
 #include "errors.h"
 #include "file_io.h"
 #include "pack.h"
+#include "patch_decoder.h"
+#include "patch_index.h"
 #include "payload_digest.h"
+
+#if YBPACK_THREADS
+#include <thread>
+#endif
 
 namespace ybpack {
 namespace {
@@ -40,6 +54,9 @@ constexpr const char* kUsage =
     "       ybpack unpack CONTAINER -o OUTPUT\n"
     "       ybpack info CONTAINER\n"
     "       ybpack digest NAME=CONTAINER... -o OUTPUT\n"
+    "       ybpack diff OLD NEW -o PATCH [--threads N]\n"
+    "       ybpack patch OLD PATCH -o NEW\n"
+    "       ybpack index NAME=NEW[,RESOURCE=PATCH...]... -o OUTPUT\n"
     "\n"
     "Makes and inspects the payload containers the updater carries.\n"
     "  pack     compress INPUT into a container (default level: best), on N\n"
@@ -47,9 +64,16 @@ constexpr const char* kUsage =
     "           whatever N\n"
     "  unpack   decode a container\n"
     "  info     show a container's header, whether it is well-formed and the\n"
-    "           CRC-32 and size of its decoded contents\n"
+    "           CRC-32 and size of its decoded contents; or a patch's header\n"
     "  digest   record the CRC-32 and size each named container decodes to, as\n"
-    "           the updater checks them (one line per name)\n";
+    "           the updater checks them (one line per name)\n"
+    "  diff     make the patch that rebuilds NEW from OLD, on N threads (default:\n"
+    "           one per core); the patch is the same whatever N\n"
+    "  patch    rebuild the new file from OLD and PATCH, checking OLD's and the\n"
+    "           result's digests\n"
+    "  index    record, for a patch updater, each named file's new size and\n"
+    "           content digest and the patch resources that make it (one line\n"
+    "           per name); each patch must make that file\n";
 
 // Decodes `container` into `sink`; false when the container is damaged.
 bool TryDecode(std::span<const std::uint8_t> container, updater::ByteSink& sink) {
@@ -97,9 +121,34 @@ int RunUnpack(const CommandLine& command) {
   return 0;
 }
 
+// A patch's header, checked for form.
+int ShowPatchInfo(const std::string& path, std::span<const std::uint8_t> patch) {
+  updater::PatchHeader header;
+  try {
+    header = updater::ReadPatchHeader(patch);
+  } catch (const updater::EReadError&) {
+    throw CliError(path, "damaged patch: its header or its streams' sizes are out of form");
+  }
+  std::printf("patch:          %s\n", path.c_str());
+  std::printf("old size:       %llu bytes\n", static_cast<unsigned long long>(header.oldSize));
+  std::printf("old digest:     %s\n", updater::FormatContentDigest(header.oldDigest).c_str());
+  std::printf("new size:       %llu bytes\n", static_cast<unsigned long long>(header.newSize));
+  std::printf("new digest:     %s\n", updater::FormatContentDigest(header.newDigest).c_str());
+  std::printf("coded stream:   %llu bytes\n", static_cast<unsigned long long>(header.codedSize));
+  std::printf("stored stream:  %llu bytes\n", static_cast<unsigned long long>(header.storedSize));
+  return 0;
+}
+
+bool LooksLikePatch(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= std::size(updater::kPatchSignature) &&
+         std::equal(std::begin(updater::kPatchSignature), std::end(updater::kPatchSignature),
+                    bytes.begin());
+}
+
 int RunInfo(const CommandLine& command) {
   const InputFile file(command.input);
   const std::span<const std::uint8_t> container = file.Bytes();
+  if (LooksLikePatch(container)) return ShowPatchInfo(command.input, container);
   if (container.size() < updater::kHeaderSize) {
     throw CliError(command.input, DamageDescription(container));
   }
@@ -143,6 +192,107 @@ int RunDigest(const CommandLine& command) {
   return 0;
 }
 
+int RunDiff(const CommandLine& command) {
+  const InputFile oldFile(command.input);
+  const InputFile newFile(command.second);
+  const std::vector<std::uint8_t> patch =
+      MakePatch(oldFile.Bytes(), newFile.Bytes(), {.threads = command.threads});
+  // Never hand out a patch that does not give the new file back.
+  updater::MemoryReader old(oldFile.Bytes());
+  updater::ComparingSink check(newFile.Bytes());
+  try {
+    updater::ApplyPatch(patch, old, check);
+  } catch (const updater::EReadError&) {
+  }
+  if (!check.Matched()) {
+    throw CliError(command.second, "internal error: the patch does not rebuild the new file");
+  }
+  WriteFileAtomically(command.output, patch);
+  return 0;
+}
+
+// The old file's digest is checked on a thread of its own while the patch
+// is applied; the output appears only when both agree.
+int RunPatch(const CommandLine& command) {
+  const InputFile patchFile(command.second);
+  const std::span<const std::uint8_t> patch = patchFile.Bytes();
+  updater::PatchHeader header;
+  try {
+    header = updater::ReadPatchHeader(patch);
+  } catch (const updater::EReadError&) {
+    throw CliError(command.second, "not a patch, or a damaged one");
+  }
+  FileReader applyReader(command.input);
+  if (applyReader.Size() != header.oldSize) {
+    throw CliError(command.input,
+                   "not the file this patch applies to (" + std::to_string(applyReader.Size()) +
+                       " bytes, the patch wants " + std::to_string(header.oldSize) + ")");
+  }
+  FileReader digestReader(command.input);
+  updater::ContentDigest oldDigest;
+  std::exception_ptr digestFailure;
+  const auto digestOld = [&] {
+    try {
+      oldDigest = updater::DigestOldFile(digestReader);
+    } catch (...) {
+      digestFailure = std::current_exception();
+    }
+  };
+  OutputFile output(command.output);
+  bool applied = true;
+  {
+#if YBPACK_THREADS
+    std::jthread digestThread(digestOld);
+#else
+    digestOld();
+#endif
+    try {
+      updater::ApplyPatch(patch, applyReader, output);
+    } catch (const updater::EReadError&) {
+      applied = false;
+    }
+  }
+  if (digestFailure) std::rethrow_exception(digestFailure);
+  if (oldDigest != header.oldDigest) {
+    throw CliError(command.input, "not the file this patch applies to (its digest differs)");
+  }
+  if (!applied) {
+    throw CliError(command.second, "damaged patch: it does not rebuild the new file");
+  }
+  output.Commit();
+  return 0;
+}
+
+int RunIndex(const CommandLine& command) {
+  updater::PatchIndex index;
+  for (const IndexedFile& indexed : command.indexedFiles) {
+    updater::PatchedFile& file = index.emplace_back();
+    file.name = indexed.name;
+    {
+      FileReader newFile(indexed.newPath);
+      file.newSize = newFile.Size();
+      file.newDigest = updater::DigestOldFile(newFile);
+    }
+    for (const NamedInput& patch : indexed.patches) {
+      const InputFile patchFile(patch.path);
+      updater::PatchHeader header;
+      try {
+        header = updater::ReadPatchHeader(patchFile.Bytes());
+      } catch (const updater::EReadError&) {
+        throw CliError(patch.path, "not a patch, or a damaged one");
+      }
+      if (header.newSize != file.newSize || header.newDigest != file.newDigest) {
+        throw CliError(patch.path, "does not make " + indexed.newPath);
+      }
+      file.patches.push_back(patch.name);
+    }
+  }
+  const std::string text = updater::FormatPatchIndex(index);
+  WriteFileAtomically(command.output,
+                      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return 0;
+}
+
 }  // namespace
 }  // namespace ybpack
 
@@ -169,6 +319,12 @@ int main(int argc, char** argv) {
         return RunInfo(*command);
       case Verb::Digest:
         return RunDigest(*command);
+      case Verb::Diff:
+        return RunDiff(*command);
+      case Verb::Patch:
+        return RunPatch(*command);
+      case Verb::Index:
+        return RunIndex(*command);
       case Verb::Help:
         break;
     }

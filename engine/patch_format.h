@@ -1,0 +1,242 @@
+// The patch format: every constant and bit layout of it, in one place for
+// the patch decoder and the diff encoder. The models that turn the state
+// described here into probabilities are engine/patch_model.h, shared by
+// both sides.
+//
+// A patch rebuilds one new file from one old file. It is a 72-byte header,
+// then the coded stream (the instructions, range-coded), then the stored
+// stream (new bytes kept as they are). Numbers are little-endian.
+//
+//   offset 0   "YB" 0x50 0x02  signature (checked)
+//   offset 4   0               reserved (checked)
+//   offset 8   OldSize         the old file's size, 64-bit
+//   offset 16  OldDigest       the old file's content digest (content_digest.h), 16 bytes
+//   offset 32  NewSize         the new file's size, 64-bit
+//   offset 40  NewDigest       the new file's content digest, 16 bytes
+//   offset 56  CodedSize       bytes of the coded stream, 64-bit
+//   offset 64  StoredSize      bytes of the stored stream, 64-bit
+//   offset 72  the coded stream, then the stored stream; nothing after them
+//
+// ---- Instructions ----
+//
+// The decoder produces the new file from its start, one instruction at a
+// time, until NewSize bytes are produced. It keeps:
+//
+//   produced   new bytes produced so far;
+//   cursor     a position in the old file (starts at 0): every instruction
+//              moves it on by the bytes it produces, a Seek moves it;
+//   distance   the distance of the last NewCopy (starts at 0);
+//   previous   the kind of the previous instruction (PatchState).
+//
+// The instructions:
+//
+//   Seek         moves the cursor by D (signed, non-zero) to a place within
+//                the old file (0 to OldSize); produces nothing.
+//   Copy         L bytes of the old file from the cursor, as they are.
+//   Diff         L new bytes aligned with the old file from the cursor: each
+//                the old byte there plus a difference (modulo 256), coded
+//                one byte at a time as "the same" or its difference (the
+//                diff byte model). This is the approximate match of binary
+//                differencing: where a program's code moved, the new code
+//                is the old with the addresses in it changed.
+//   Literals     L new bytes, each coded in the context of the bytes before
+//                it (the literal model).
+//   Stored       L bytes taken as they are from the stored stream.
+//   NewCopy      L bytes from D bytes back in the new file (1 <= D <=
+//                kNewWindow); the bytes may overlap the copy itself, as in
+//                LZ77. RepeatCopy: the same with the last NewCopy's D.
+//
+// A Copy or Diff must lie within the old file. Each instruction is a path
+// of binary decisions in the context of `previous`:
+//
+//   IsFromOld       1: IsSeek (1: Seek, 0: IsCopy (1: Copy, 0: Diff))
+//                   0: IsLiterals (1: Literals,
+//                                  0: IsStored (1: Stored,
+//                                               0: IsRepeat (1: RepeatCopy, 0: NewCopy)))
+//
+// then the numbers it needs: for Seek a sign bit (1 for backwards, in the
+// context of `previous`) and |D|, for NewCopy D, then L for every kind but
+// Seek, each kind's L a number model of its own. A number n >= 1 is coded
+// as its bit width w (1 to 64, as w - 1 through a 6-bit tree), then the
+// w - 1 bits below its leading 1, the highest kModelledNumberBits of them
+// through a tree of the width's own context and the rest as direct bits.
+//
+// ---- Probabilities and mixing ----
+//
+// Every modelled bit is coded with a 12-bit probability of a 1 (1 to 4095).
+// A counter holds a probability of a 1 in 16 bits, starting at one half,
+// and moves by 1/2^kCounterShift of its distance towards each bit seen; its
+// 12-bit probability is its top 12 bits (at least 1). Decisions and numbers
+// use one counter each. The diff byte model and the literal model mix
+// several counters (logistic mixing): each counter's probability p is
+// stretched, st = ln(p / (1 - p)) in units of 1/256 (Stretch, from a table
+// made by inverting Squash), the mix is the sum of st_i * w_i / 2^16 over
+// the inputs with the weights of the selected weight set (a 64-bit sum,
+// shifted down arithmetically), clamped to +-2047, and the coded
+// probability p = Squash(mix) = 4096 / (1 + e^(-mix/256)), by linear
+// interpolation in kSquashPoints, within 1 to 4095. After the bit, each
+// weight moves by (st_i * ((bit << 12) - p)) >> shift (32-bit, wrapping),
+// and each counter adapts. Weights start at 2^16 / the number of inputs.
+//
+// ---- The diff byte model ----
+//
+// Within a Diff instruction, for the byte at old position c (old bytes
+// b[j] = old[c + j], 0 outside the old file), the model keeps: h, the flags
+// of the last 8 Diff bytes (1 where the byte differed; kept across
+// instructions), `last`, the last non-zero difference (kept across
+// instructions), `before`, the difference of the byte before within this
+// instruction (0 at its start), and the 4-byte fields in flight. A field is
+// the 32-bit little-endian value v = b[0..3] at some c, read as an address
+// two ways: relative to the position after it (region (c + 4 + v) >>
+// kRegionShift, c taken modulo 2^32) and absolute (v >> kRegionShift). For
+// each region the model remembers the last change seen of a field pointing
+// there: two tables (relative, absolute) of kRegionSlots 32-bit changes,
+// slot = ((address >> kRegionShift) * 0x9E3779B1) >> (32 - kRegionSlotBits),
+// all 0 at the start. At each byte a field starts, and the byte is byte k of
+// the fields that started k = 0 to 3 bytes before within the instruction;
+// for each, the predicted difference r[k] (relative) and a[k] (absolute) is
+// byte k of (v + change) minus byte k of v (0 for k beyond the
+// instruction's start). When a field's fourth byte is known, its change
+// (the new 32-bit value minus v) goes into both its regions' slots.
+//
+// The flag "differs" mixes kFlagInputs counters, the weight set chosen by
+// h: h's own counter, and counters of the contexts (b[0] | b[-1] << 8) << 1
+// | h & 1, (r[0] | r[1] << 8) << 1 | h & 1, (r[2] | r[3] << 8) << 2 | h & 3,
+// and the same two for a[]; each context in its own table of
+// 2^kFlagTableBits counters at ContextSlot (patch_model.h). A differing
+// byte's difference is then coded as a byte (below) mixing kValueInputs
+// contexts, each in its own table of 2^kValueTableBits counters: `last`,
+// r[0] | r[1] << 8, r[2] | r[3] << 8 | before << 16, the same two for a[],
+// and v >> kRegionShift of the field starting at c.
+//
+// A byte is coded as 8 bits, most significant first, through a tree (node =
+// 1, then node * 2 + bit), the weight set chosen by the node. A context's
+// counters for the high 4 bits are a block of 16 in its table at
+// NibbleBlock(context, 0), those for the low 4 bits the block at
+// NibbleBlock(context, node after the high 4 bits); within a block, the
+// node of the half's own tree (1 to 15).
+//
+// ---- The literal model ----
+//
+// A literal byte mixes kLiteralInputs counters: order 0 (the node), order 1
+// (the byte before and the node), and orders 2 and 4 (the 2 and 4 bytes
+// before, in blocks of tables of 2^kLiteralTableBits counters, as above);
+// the bytes before a Literals instruction count, 0 before the new file's
+// start.
+//
+// ---- Range coding ----
+//
+// The coded stream is one binary range code (in the manner of LZMA's range
+// coder): a 32-bit range and code; a bit with probability p of a 1 splits
+// the range at bound = (range >> 12) * p, a 1 taking the lower part. The
+// stream starts with a 0 byte and the code's first four bytes; whenever the
+// range falls below 2^24 it takes one more byte. A direct bit halves the
+// range. The encoder ends the stream with the five bytes that leave nothing
+// undecided, so the decoder never reads past CodedSize.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "content_digest.h"
+#include "little_endian.h"
+
+namespace updater {
+
+// ---- Header ----
+
+inline constexpr std::size_t kPatchHeaderSize = 72;
+inline constexpr std::uint8_t kPatchSignature[4] = {'Y', 'B', 0x50, 0x02};
+inline constexpr std::size_t kPatchReservedOffset = 4;
+inline constexpr std::size_t kPatchOldSizeOffset = 8;
+inline constexpr std::size_t kPatchOldDigestOffset = 16;
+inline constexpr std::size_t kPatchNewSizeOffset = 32;
+inline constexpr std::size_t kPatchNewDigestOffset = 40;
+inline constexpr std::size_t kPatchCodedSizeOffset = 56;
+inline constexpr std::size_t kPatchStoredSizeOffset = 64;
+
+struct PatchHeader {
+  std::uint64_t oldSize = 0;
+  ContentDigest oldDigest;
+  std::uint64_t newSize = 0;
+  ContentDigest newDigest;
+  std::uint64_t codedSize = 0;
+  std::uint64_t storedSize = 0;
+  friend bool operator==(const PatchHeader&, const PatchHeader&) = default;
+};
+
+// The header's fields; the signature and the reserved field are not looked at.
+inline PatchHeader ParsePatchHeaderFields(const std::uint8_t* header) {
+  return {
+      LoadLE64(header + kPatchOldSizeOffset),   LoadContentDigest(header + kPatchOldDigestOffset),
+      LoadLE64(header + kPatchNewSizeOffset),   LoadContentDigest(header + kPatchNewDigestOffset),
+      LoadLE64(header + kPatchCodedSizeOffset), LoadLE64(header + kPatchStoredSizeOffset)};
+}
+
+inline std::array<std::uint8_t, kPatchHeaderSize> MakePatchHeader(const PatchHeader& fields) {
+  std::array<std::uint8_t, kPatchHeaderSize> header{};
+  for (std::size_t i = 0; i < 4; ++i)
+    header[i] = kPatchSignature[i];
+  StoreLE64(header.data() + kPatchOldSizeOffset, fields.oldSize);
+  StoreContentDigest(header.data() + kPatchOldDigestOffset, fields.oldDigest);
+  StoreLE64(header.data() + kPatchNewSizeOffset, fields.newSize);
+  StoreContentDigest(header.data() + kPatchNewDigestOffset, fields.newDigest);
+  StoreLE64(header.data() + kPatchCodedSizeOffset, fields.codedSize);
+  StoreLE64(header.data() + kPatchStoredSizeOffset, fields.storedSize);
+  return header;
+}
+
+// ---- Instructions ----
+
+// How far back a NewCopy may reach: the decoder keeps this much of the new
+// file. A power of two.
+inline constexpr std::uint64_t kNewWindow = std::uint64_t{8} << 20;
+
+// The kind of the previous instruction, the context of the next one's
+// decisions.
+enum class PatchState : std::uint8_t { Start, Seek, Copy, Diff, Literals, Stored, NewCopy };
+inline constexpr std::size_t kPatchStates = 7;
+
+inline constexpr int kModelledNumberBits = 4;
+inline constexpr int kNumberWidthBits = 6;  // widths 1 to 64, as w - 1
+
+// ---- Probabilities and mixing ----
+
+inline constexpr int kProbabilityBits = 12;
+inline constexpr int kCounterShift = 4;
+inline constexpr int kStretchLimit = 2047;
+// Squash at -2048, -1920, ..., 2048: 4096 / (1 + e^(-x/256)), rounded, within 1 to 4095.
+inline constexpr std::int16_t kSquashPoints[33] = {
+    1,    2,    4,    6,    10,   17,   27,   45,   74,   120,  194,
+    311,  488,  747,  1102, 1546, 2048, 2550, 2994, 3349, 3608, 3785,
+    3902, 3976, 4022, 4051, 4069, 4079, 4086, 4090, 4092, 4094, 4095};
+inline constexpr int kWeightBits = 16;  // weights are fixed-point numbers with 16 fraction bits
+
+// ---- The diff byte model ----
+
+inline constexpr int kRegionShift = 12;
+inline constexpr int kRegionSlotBits = 16;
+inline constexpr std::size_t kRegionSlots = std::size_t{1} << kRegionSlotBits;
+inline constexpr int kFlagTableBits = 16;
+inline constexpr int kValueTableBits = 16;
+inline constexpr int kFlagInputs = 6;
+inline constexpr int kFlagWeightSets = 256;
+inline constexpr int kFlagMixShift = 11;
+inline constexpr int kValueInputs = 6;
+inline constexpr int kValueWeightSets = 256;
+inline constexpr int kValueMixShift = 9;
+
+// ---- The literal model ----
+
+inline constexpr int kLiteralTableBits = 18;
+inline constexpr int kLiteralInputs = 4;
+inline constexpr int kLiteralWeightSets = 256;
+inline constexpr int kLiteralMixShift = 10;
+
+// ---- Range coding ----
+
+inline constexpr std::uint32_t kRangeTop = 1u << 24;
+inline constexpr std::size_t kRangeCodeStartBytes = 5;
+
+}  // namespace updater

@@ -1,0 +1,391 @@
+// The models of a patch's coded stream (patch_format.h): what probability
+// each coded bit has, from what came before. Shared by the decoder and the
+// diff's writer, so that both make the same predictions by construction:
+// each function takes a Coder with
+//
+//   unsigned Bit(unsigned probabilityOfOne, unsigned bit);   // 12-bit probability
+//   unsigned DirectBit(unsigned bit);
+//
+// The encoder codes the bit given and returns it; the decoder ignores the
+// bit given and returns the one it decodes. The values the functions take
+// (a number, a byte) are what the encoder codes; the decoder passes 0 and
+// uses what they return.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "patch_format.h"
+
+namespace updater {
+
+// ---- Probabilities and mixing ----
+
+// The probability of a 1, in 16 bits.
+using Counter = std::uint16_t;
+inline constexpr Counter kCounterStart = 0x8000;
+
+inline unsigned CodedProbability(Counter counter) {
+  const unsigned probability = counter >> (16 - kProbabilityBits);
+  return probability != 0 ? probability : 1;
+}
+
+inline void Adapt(Counter& counter, unsigned bit) {
+  if (bit) {
+    counter = static_cast<Counter>(counter + ((0x10000u - counter) >> kCounterShift));
+  } else {
+    counter = static_cast<Counter>(counter - (counter >> kCounterShift));
+  }
+}
+
+// 4096 / (1 + e^(-x/256)) for x within +-2047, by interpolation.
+inline int Squash(int x) {
+  if (x > kStretchLimit) x = kStretchLimit;
+  if (x < -kStretchLimit) x = -kStretchLimit;
+  const int step = x & 127;
+  const int at = (x >> 7) + 16;
+  return (kSquashPoints[at] * (128 - step) + kSquashPoints[at + 1] * step + 64) >> 7;
+}
+
+template <class Coder>
+unsigned CodeDecision(Coder& coder, Counter& counter, unsigned bit) {
+  bit = coder.Bit(CodedProbability(counter), bit);
+  Adapt(counter, bit);
+  return bit;
+}
+
+// `bits` bits of `value` through a tree of counters (index 1 is its root),
+// most significant first.
+template <class Coder>
+unsigned CodeTree(Coder& coder, Counter* tree, int bits, unsigned value) {
+  unsigned node = 1;
+  for (int i = bits - 1; i >= 0; --i)
+    node = node << 1 | CodeDecision(coder, tree[node], (value >> i) & 1);
+  return node - (1u << bits);
+}
+
+// The counters of one kind of number: its widths' tree, and for each width
+// the tree of the bits below the leading 1 that are modelled.
+struct NumberModel {
+  Counter widths[1 << kNumberWidthBits];
+  Counter lowBits[64][1 << kModelledNumberBits];
+};
+
+// A number of 1 or more (patch_format.h, "Instructions").
+template <class Coder>
+std::uint64_t CodeNumber(Coder& coder, NumberModel& model, std::uint64_t value) {
+  const int belowLeading = static_cast<int>(CodeTree(
+      coder, model.widths, kNumberWidthBits, static_cast<unsigned>(std::bit_width(value | 1) - 1)));
+  const int modelled = std::min(belowLeading, kModelledNumberBits);
+  Counter* const lowBits = model.lowBits[belowLeading];
+  std::uint64_t number = 1;
+  for (int i = belowLeading - 1; i >= belowLeading - modelled; --i) {
+    // number < 2^kModelledNumberBits here: the node of the low bits' tree.
+    const unsigned bit =
+        CodeDecision(coder, lowBits[number], static_cast<unsigned>(value >> i) & 1);
+    number = number << 1 | bit;
+  }
+  for (int i = belowLeading - modelled - 1; i >= 0; --i)
+    number = number << 1 | coder.DirectBit(static_cast<unsigned>(value >> i) & 1);
+  return number;
+}
+
+// One bit from the mix of N counters under one weight set; the weights and
+// the counters learn from it.
+template <int N, class Coder>
+unsigned CodeMixed(Coder& coder, const std::int16_t* stretch, Counter* const (&counters)[N],
+                   std::int32_t* weights, int shift, unsigned bit) {
+  int inputs[N];
+  std::int64_t dot = 0;
+  for (int i = 0; i < N; ++i) {
+    inputs[i] = stretch[CodedProbability(*counters[i])];
+    dot += std::int64_t{inputs[i]} * weights[i];
+  }
+  dot >>= kWeightBits;
+  const int mixed = static_cast<int>(std::clamp<std::int64_t>(dot, -kStretchLimit, kStretchLimit));
+  const int probability = std::clamp(Squash(mixed), 1, (1 << kProbabilityBits) - 1);
+  bit = coder.Bit(static_cast<unsigned>(probability), bit);
+  const int error = (static_cast<int>(bit) << kProbabilityBits) - probability;
+  for (int i = 0; i < N; ++i) {
+    weights[i] =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(weights[i]) +
+                                  static_cast<std::uint32_t>((inputs[i] * error) >> shift));
+    Adapt(*counters[i], bit);
+  }
+  return bit;
+}
+
+// A context's slot in a table of 2^bits counters.
+inline std::size_t ContextSlot(std::uint32_t context, int bits) {
+  std::uint32_t hash = (context + 1) * 0x9E3779B1u;
+  hash ^= hash >> 15;
+  hash *= 0x2C1B3C6Du;
+  hash ^= hash >> 13;
+  return hash >> (32 - bits);
+}
+
+// A byte's 8 bits go through a tree in two halves of 4 bits: each context
+// gives a block of 16 counters for the high half, and another, chosen with
+// the high half, for the low half (nodes 1 to 15 within each block), so a
+// byte touches two places of each table.
+inline std::size_t NibbleBlock(std::uint32_t context, unsigned highHalf, int bits) {
+  return ContextSlot(context * 17 + highHalf, bits) & ~std::size_t{15};
+}
+
+// Inputs read by the node straight from a table of their own.
+struct NoDirectInputs {
+  static constexpr int kCount = 0;
+  void Fill(Counter** /*inputs*/, unsigned /*node*/) const {}
+};
+
+// The 8 bits of `byte` through the mix of N contexts' nibble blocks (in
+// tables of 2^bits counters) and the direct inputs; the weight set is
+// chosen by the node.
+template <int N, class Coder, class DirectInputs>
+unsigned CodeMixedByte(Coder& coder, const std::int16_t* stretch, Counter* const* tables,
+                       const std::uint32_t (&contexts)[N], int bits, DirectInputs direct,
+                       std::int32_t (*weights)[N + DirectInputs::kCount], int shift,
+                       unsigned byte) {
+  constexpr int kInputs = N + DirectInputs::kCount;
+  unsigned node = 1;
+  for (unsigned half = 0; half < 2; ++half) {
+    std::size_t blocks[N];
+    for (int j = 0; j < N; ++j)
+      blocks[j] = NibbleBlock(contexts[j], half == 0 ? 0 : node, bits);
+    unsigned within = 1;
+    for (int i = 0; i < 4; ++i) {
+      Counter* counters[kInputs];
+      for (int j = 0; j < N; ++j)
+        counters[j] = &tables[j][blocks[j] + within];
+      direct.Fill(counters + N, node);
+      const unsigned bit = CodeMixed<kInputs>(coder, stretch, counters, weights[node], shift,
+                                              (byte >> (7 - 4 * half - i)) & 1);
+      within = within << 1 | bit;
+      node = node << 1 | bit;
+    }
+  }
+  return node & 0xFF;
+}
+
+// ---- The model's state ----
+
+enum class Decision : std::uint8_t {
+  IsFromOld,
+  IsSeek,
+  IsCopy,
+  IsLiterals,
+  IsStored,
+  IsRepeat,
+  SeekSign
+};
+inline constexpr std::size_t kDecisions = 7;
+
+enum class NumberKind : std::uint8_t {
+  SeekDistance,
+  CopyLength,
+  DiffLength,
+  LiteralsLength,
+  StoredLength,
+  NewCopyLength,
+  NewDistance
+};
+inline constexpr std::size_t kNumberKinds = 7;
+
+// Every counter and weight of a patch's coded stream, and what the diff
+// byte model remembers across instructions. About 3 MiB.
+struct PatchModel {
+  Counter decisions[kDecisions][kPatchStates];
+  NumberModel numbers[kNumberKinds];
+
+  Counter flagHistory[256];
+  Counter flagContexts[kFlagInputs - 1][std::size_t{1} << kFlagTableBits];
+  Counter valueContexts[kValueInputs][std::size_t{1} << kValueTableBits];
+  std::int32_t flagWeights[kFlagWeightSets][kFlagInputs];
+  std::int32_t valueWeights[kValueWeightSets][kValueInputs];
+  std::uint32_t relativeChanges[kRegionSlots];
+  std::uint32_t absoluteChanges[kRegionSlots];
+  std::uint32_t flags;
+  std::uint8_t lastDifference;
+
+  Counter literalOrder0[256];
+  Counter literalOrder1[256 * 256];
+  Counter literalOrder2[std::size_t{1} << kLiteralTableBits];
+  Counter literalOrder4[std::size_t{1} << kLiteralTableBits];
+  std::int32_t literalWeights[kLiteralWeightSets][kLiteralInputs];
+
+  std::int16_t stretch[1 << kProbabilityBits];
+
+  Counter& DecisionCounter(Decision decision, PatchState previous) {
+    return decisions[static_cast<int>(decision)][static_cast<int>(previous)];
+  }
+  NumberModel& Number(NumberKind kind) { return numbers[static_cast<int>(kind)]; }
+
+  void Reset() {
+    FillCounters(decisions, sizeof decisions);
+    FillCounters(numbers, sizeof numbers);
+    FillCounters(flagHistory, sizeof flagHistory);
+    FillCounters(flagContexts, sizeof flagContexts);
+    FillCounters(valueContexts, sizeof valueContexts);
+    FillCounters(literalOrder0, sizeof literalOrder0);
+    FillCounters(literalOrder1, sizeof literalOrder1);
+    FillCounters(literalOrder2, sizeof literalOrder2);
+    FillCounters(literalOrder4, sizeof literalOrder4);
+    FillWeights(&flagWeights[0][0], kFlagWeightSets, kFlagInputs);
+    FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
+    FillWeights(&literalWeights[0][0], kLiteralWeightSets, kLiteralInputs);
+    std::memset(relativeChanges, 0, sizeof relativeChanges);
+    std::memset(absoluteChanges, 0, sizeof absoluteChanges);
+    flags = 0;
+    lastDifference = 0;
+    // Stretch inverts Squash: each probability's stretch is the least x
+    // whose squash reaches it.
+    int probability = 0;
+    for (int x = -kStretchLimit; x <= kStretchLimit; ++x) {
+      for (const int squashed = Squash(x); probability <= squashed; ++probability)
+        stretch[probability] = static_cast<std::int16_t>(x);
+    }
+    for (; probability < (1 << kProbabilityBits); ++probability)
+      stretch[probability] = kStretchLimit;
+  }
+
+ private:
+  static void FillCounters(void* counters, std::size_t bytes) {
+    auto* const first = static_cast<Counter*>(counters);
+    std::fill(first, first + bytes / sizeof(Counter), kCounterStart);
+  }
+  static void FillWeights(std::int32_t* weights, int sets, int inputs) {
+    std::fill(weights, weights + sets * inputs, (std::int32_t{1} << kWeightBits) / inputs);
+  }
+};
+
+// ---- The diff byte model ----
+
+// What the diff byte model keeps within one Diff instruction.
+class DiffRun {
+ public:
+  // The byte at old position `cursor`, whose bytes from 2 before to 3 after
+  // are at old[-2] to old[3] (0 outside the old file), coded against its
+  // difference from newByte; returns the new byte.
+  template <class Coder>
+  std::uint8_t Code(Coder& coder, PatchModel& model, const std::uint8_t* old, std::uint64_t cursor,
+                    std::uint8_t newByte);
+
+ private:
+  struct Field {
+    std::uint32_t value;
+    std::uint32_t relativeSlot, absoluteSlot;
+    std::uint32_t relativeGuess, absoluteGuess;
+  };
+
+  static std::uint32_t RegionSlot(std::uint32_t address) {
+    return ((address >> kRegionShift) * 0x9E3779B1u) >> (32 - kRegionSlotBits);
+  }
+
+  Field fields_[4];
+  std::uint32_t recentNew_ = 0;
+  std::uint64_t coded_ = 0;
+  std::uint8_t previousDifference_ = 0;
+};
+
+template <class Coder>
+std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* old,
+                           std::uint64_t cursor, std::uint8_t newByte) {
+  // The field that starts here, and each field's guess at this byte.
+  Field& started = fields_[coded_ & 3];
+  started.value = LoadLE32(old);
+  started.relativeSlot = RegionSlot(static_cast<std::uint32_t>(cursor) + 4 + started.value);
+  started.absoluteSlot = RegionSlot(started.value);
+  started.relativeGuess = started.value + model.relativeChanges[started.relativeSlot];
+  started.absoluteGuess = started.value + model.absoluteChanges[started.absoluteSlot];
+  std::uint8_t relative[4] = {}, absolute[4] = {};
+  const unsigned inFlight = coded_ < 3 ? static_cast<unsigned>(coded_) : 3;
+  for (unsigned k = 0; k <= inFlight; ++k) {
+    const Field& field = fields_[(coded_ - k) & 3];
+    const unsigned shift = 8 * k;
+    relative[k] =
+        static_cast<std::uint8_t>((field.relativeGuess >> shift) - (field.value >> shift));
+    absolute[k] =
+        static_cast<std::uint8_t>((field.absoluteGuess >> shift) - (field.value >> shift));
+  }
+
+  const std::uint32_t history = model.flags & 0xFF;
+  const std::uint32_t flagContexts[kFlagInputs - 1] = {
+      (old[0] | old[-1] << 8) << 1 | (history & 1),
+      (relative[0] | relative[1] << 8) << 1 | (history & 1),
+      (relative[2] | relative[3] << 8) << 2 | (history & 3),
+      (absolute[0] | absolute[1] << 8) << 1 | (history & 1),
+      (absolute[2] | absolute[3] << 8) << 2 | (history & 3),
+  };
+  Counter* flagCounters[kFlagInputs];
+  flagCounters[0] = &model.flagHistory[history];
+  for (int i = 0; i < kFlagInputs - 1; ++i)
+    flagCounters[i + 1] = &model.flagContexts[i][ContextSlot(flagContexts[i], kFlagTableBits)];
+  const unsigned differs = CodeMixed(coder, model.stretch, flagCounters, model.flagWeights[history],
+                                     kFlagMixShift, newByte != old[0] ? 1 : 0);
+  model.flags = model.flags << 1 | differs;
+
+  std::uint8_t difference = 0;
+  if (differs) {
+    const std::uint32_t valueContexts[kValueInputs] = {
+        model.lastDifference,
+        static_cast<std::uint32_t>(relative[0] | relative[1] << 8),
+        static_cast<std::uint32_t>(relative[2] | relative[3] << 8 | previousDifference_ << 16),
+        static_cast<std::uint32_t>(absolute[0] | absolute[1] << 8),
+        static_cast<std::uint32_t>(absolute[2] | absolute[3] << 8 | previousDifference_ << 16),
+        started.value >> kRegionShift,
+    };
+    Counter* const tables[kValueInputs] = {model.valueContexts[0], model.valueContexts[1],
+                                           model.valueContexts[2], model.valueContexts[3],
+                                           model.valueContexts[4], model.valueContexts[5]};
+    const unsigned node = CodeMixedByte(
+        coder, model.stretch, tables, valueContexts, kValueTableBits, NoDirectInputs{},
+        model.valueWeights, kValueMixShift, static_cast<std::uint8_t>(newByte - old[0]));
+    difference = static_cast<std::uint8_t>(node);
+    model.lastDifference = difference;
+  }
+  const auto byte = static_cast<std::uint8_t>(old[0] + difference);
+
+  // The field that started 3 bytes back is complete: remember its change.
+  recentNew_ = recentNew_ >> 8 | std::uint32_t{byte} << 24;
+  if (coded_ >= 3) {
+    const Field& complete = fields_[(coded_ - 3) & 3];
+    const std::uint32_t change = recentNew_ - complete.value;
+    model.relativeChanges[complete.relativeSlot] = change;
+    model.absoluteChanges[complete.absoluteSlot] = change;
+  }
+  previousDifference_ = difference;
+  ++coded_;
+  return byte;
+}
+
+// ---- The literal model ----
+
+// A literal, in the context of the 4 bytes before it (`recent`, the last
+// in its low byte), which it joins. Returns the byte.
+struct LiteralDirectInputs {
+  static constexpr int kCount = 2;
+  Counter* order0;
+  Counter* order1;
+  void Fill(Counter** inputs, unsigned node) const {
+    inputs[0] = &order0[node];
+    inputs[1] = &order1[node];
+  }
+};
+
+template <class Coder>
+std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint32_t& recent,
+                         std::uint8_t byte) {
+  Counter* const tables[2] = {model.literalOrder2, model.literalOrder4};
+  const std::uint32_t contexts[2] = {recent & 0xFFFF, recent};
+  const auto literal = static_cast<std::uint8_t>(CodeMixedByte(
+      coder, model.stretch, tables, contexts, kLiteralTableBits,
+      LiteralDirectInputs{model.literalOrder0, &model.literalOrder1[(recent & 0xFF) << 8]},
+      model.literalWeights, kLiteralMixShift, byte));
+  recent = recent << 8 | literal;
+  return literal;
+}
+
+}  // namespace updater

@@ -1,0 +1,58 @@
+// The patch decoder's memory stays within kPatchDecoderMemory whatever the
+// files' sizes: counted on the heap (every allocation of this program goes
+// through bench/heap_counter), for a 64 MiB new file and for an old file
+// beyond 4 GiB.
+#include <gtest/gtest.h>
+
+#include "byte_sink.h"
+#include "diff.h"
+#include "heap_counter.h"
+#include "large_old_file.h"
+#include "patch_decoder.h"
+#include "patch_writer.h"
+#include "random_access_reader.h"
+#include "sample_inputs.h"
+
+namespace updater {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What the decoder may hold beyond its bound: small objects of its own.
+constexpr std::size_t kSlack = 64 << 10;
+
+std::size_t PeakHeapOfApply(std::span<const std::uint8_t> patch, RandomAccessReader& old) {
+  DiscardingSink sink;
+  bench::ResetHeapPeak();
+  ApplyPatch(patch, old, sink);
+  return bench::HeapPeakSinceReset();
+}
+
+TEST(PatchMemory, BoundedForA64MiBFile) {
+  Bytes oldFile = testing::MixedBytes(std::size_t{64} << 20, 17);
+  Bytes newFile(oldFile.begin() + (1 << 20), oldFile.end());
+  const Bytes text = testing::EnglishText(300000);
+  newFile.insert(newFile.begin() + (20 << 20), text.begin(), text.end());
+  for (std::size_t at = 0; at < newFile.size(); at += 100003)
+    newFile[at] ^= 0x11;
+  const Bytes patch = ybpack::MakePatch(oldFile, newFile, {.threads = 2});
+  MemoryReader old(oldFile);
+  EXPECT_LE(PeakHeapOfApply(patch, old), kPatchDecoderMemory + kSlack);
+  bench::ResetHeapPeak();
+  DigestOldFile(old);
+  EXPECT_LE(bench::HeapPeakSinceReset(), kOldReadPiece + kSlack);
+}
+
+TEST(PatchMemory, BoundedForAnOldFileBeyond4GiB) {
+  testing::LargeOldFile old;
+  const Bytes newFile(std::size_t{40} << 20, 0);
+  ybpack::PatchWriter writer(old, newFile);
+  writer.Write({{ybpack::DiffOp::Kind::Aligned, std::uint64_t{3} << 30, newFile.size()}});
+  const Bytes patch = writer.Finish({.oldSize = testing::LargeOldFile::kSize,
+                                     .newSize = newFile.size(),
+                                     .newDigest = DigestOf(newFile)});
+  EXPECT_LE(PeakHeapOfApply(patch, old), kPatchDecoderMemory + kSlack);
+}
+
+}  // namespace
+}  // namespace updater

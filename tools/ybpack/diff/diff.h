@@ -1,0 +1,31 @@
+// The diff's entry point: the patch (patch_format.h) that rebuilds a new
+// file from an old one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ybpack {
+
+// The new file is parsed in stretches of this size, each on its own (on as
+// many threads as asked) and coded in order: a constant of the diff, so the
+// patch is the same whatever the machine and the number of threads.
+inline constexpr std::uint64_t kStretchSize = std::uint64_t{16} << 20;
+
+struct DiffOptions {
+  // Stretches parsed at once, and threads that build the old file's index
+  // (one in builds without threads). The patch does not depend on it.
+  unsigned threads = 1;
+  // Tests only: shorter stretches, so that small inputs cross their edges.
+  std::uint64_t stretchSize = kStretchSize;
+  // Tests only: the block-hashing index whatever the old file's size.
+  bool blockHashing = false;
+};
+
+std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
+                                    std::span<const std::uint8_t> newFile,
+                                    const DiffOptions& options);
+
+}  // namespace ybpack

@@ -1,0 +1,48 @@
+// Finds, for a place in the new file, the longest stretch of the old file
+// that matches the bytes there: by the old file's suffix array up to
+// kSuffixArrayLimit (every match found, 4 bytes a byte of the old file
+// and about 2 more while it is built), by its block-hashing index above
+// (a match found once it holds a whole indexed block, 4 bytes a step of
+// the index: OldIndex).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace ybpack {
+
+class OldMatcher {
+ public:
+  static constexpr std::uint64_t kSuffixArrayLimit = std::uint64_t{512} << 20;
+  // Matches are looked for this far at most; a longer one is found again
+  // where this one ends.
+  static constexpr std::uint64_t kLongestLooked = std::uint64_t{64} << 10;
+
+  struct Match {
+    std::uint64_t position = 0;
+    std::uint64_t length = 0;
+  };
+
+  // The matcher for `old`, built on up to `threads` threads (block hashing
+  // whatever the size when asked).
+  static std::unique_ptr<OldMatcher> For(std::span<const std::uint8_t> old, unsigned threads,
+                                         bool blockHashing = false);
+
+  virtual ~OldMatcher() = default;
+
+  // The longest match of the bytes at `at` (up to `available` of them, at
+  // most kLongestLooked) in the old file; length 0 when none is found.
+  virtual Match Longest(const std::uint8_t* at, std::uint64_t available) const = 0;
+
+  // Whether the parser may skip positions between searches where they find
+  // nothing: yes where every position of a match finds it (the suffix
+  // array), no where only the positions that line up with an indexed
+  // block do (block hashing; its searches are cheap anyway).
+  virtual bool MaySkip() const = 0;
+
+  // The matcher's memory, in bytes.
+  virtual std::size_t Bytes() const = 0;
+};
+
+}  // namespace ybpack

@@ -1,0 +1,229 @@
+#include "patch_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "matching_bytes.h"
+
+namespace ybpack {
+
+using updater::Decision;
+using updater::NumberKind;
+using updater::PatchState;
+
+namespace {
+
+// Bits a byte of the run takes by its bytes' frequencies alone.
+double OrderZeroEntropy(std::span<const std::uint8_t> run) {
+  std::array<std::uint64_t, 256> counts{};
+  for (const std::uint8_t byte : run)
+    ++counts[byte];
+  double bits = 0;
+  const auto total = static_cast<double>(run.size());
+  for (const std::uint64_t count : counts) {
+    if (count == 0) continue;
+    const double share = static_cast<double>(count) / total;
+    bits -= share * std::log2(share);
+  }
+  return bits;
+}
+
+// The old file is compared and coded against in pieces of this size.
+constexpr std::size_t kOldPiece = std::size_t{1} << 20;
+
+}  // namespace
+
+PatchWriter::PatchWriter(updater::RandomAccessReader& oldFile,
+                         std::span<const std::uint8_t> newFile)
+    : old_(oldFile), new_(newFile), model_(std::make_unique<updater::PatchModel>()) {
+  model_->Reset();
+}
+
+void PatchWriter::Write(const DiffOps& ops) {
+  for (const DiffOp& op : ops) {
+    switch (op.kind) {
+      case DiffOp::Kind::Literals:
+        if (op.length >= kStoredRunMin &&
+            OrderZeroEntropy(new_.subspan(produced_, op.length)) >= kStoredRunEntropy) {
+          Stored(op.length);
+        } else {
+          Literals(op.length);
+        }
+        break;
+      case DiffOp::Kind::Aligned:
+        Aligned(op.from, op.length);
+        break;
+      case DiffOp::Kind::NewCopy:
+        NewCopy(op.from, op.length);
+        break;
+    }
+  }
+}
+
+// Old bytes [from, from + count), 0 outside the old file, into `piece`.
+std::span<const std::uint8_t> PatchWriter::ReadOld(std::int64_t from, std::size_t count,
+                                                   std::vector<std::uint8_t>& piece) {
+  piece.assign(count, 0);
+  const std::int64_t skipped = std::max<std::int64_t>(0, -from);
+  const auto start = static_cast<std::uint64_t>(from + skipped);
+  if (static_cast<std::uint64_t>(skipped) < count && start < old_.Size()) {
+    const auto inside = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count - static_cast<std::size_t>(skipped), old_.Size() - start));
+    if (old_.ReadAt(start, piece.data() + skipped, inside) != inside) {
+      throw std::runtime_error("the old file ended under the diff");
+    }
+  }
+  return piece;
+}
+
+// New bytes aligned with old ones from `from`: copies where they agree for
+// kLeastCopyInAligned bytes or more, differences elsewhere. A stretch
+// beyond the old file (only tests ask for one) is written as a copy.
+void PatchWriter::Aligned(std::uint64_t from, std::uint64_t length) {
+  if (from != cursor_) Seek(from);
+  if (from > old_.Size() || length > old_.Size() - from) {
+    Copy(length);
+    return;
+  }
+  const std::uint64_t start = produced_;
+  const std::uint64_t end = start + length;
+  std::uint64_t written = start;   // bytes before this are coded
+  std::uint64_t agreeing = start;  // where the run of agreeing bytes began
+  const auto closeRun = [&](std::uint64_t runEnd) {
+    if (runEnd - agreeing < kLeastCopyInAligned) return;
+    if (agreeing > written) Diff(agreeing - written);
+    Copy(runEnd - agreeing);
+    written = runEnd;
+  };
+  std::vector<std::uint8_t> piece;
+  for (std::uint64_t at = start; at < end;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kOldPiece));
+    const std::span<const std::uint8_t> old =
+        ReadOld(static_cast<std::int64_t>(from + (at - start)), count, piece);
+    for (std::size_t i = 0;;) {
+      i += static_cast<std::size_t>(MatchingBytes(old.data() + i, new_.data() + at + i, count - i));
+      if (i == count) break;
+      closeRun(at + i);
+      agreeing = at + i + 1;
+      ++i;
+    }
+    at += count;
+  }
+  closeRun(end);
+  if (end > written) Diff(end - written);
+}
+
+void PatchWriter::Decide(Decision decision, unsigned bit) {
+  updater::CodeDecision(coded_, model_->DecisionCounter(decision, state_), bit);
+}
+
+void PatchWriter::Number(NumberKind kind, std::uint64_t value) {
+  updater::CodeNumber(coded_, model_->Number(kind), value);
+}
+
+void PatchWriter::MoveCursor(std::uint64_t count) {
+  cursor_ = count > std::numeric_limits<std::uint64_t>::max() - cursor_
+                ? std::numeric_limits<std::uint64_t>::max()
+                : cursor_ + count;
+}
+
+void PatchWriter::Seek(std::uint64_t to) {
+  Decide(Decision::IsFromOld, 1);
+  Decide(Decision::IsSeek, 1);
+  const bool backwards = to < cursor_;
+  Decide(Decision::SeekSign, backwards ? 1 : 0);
+  Number(NumberKind::SeekDistance, backwards ? cursor_ - to : to - cursor_);
+  state_ = PatchState::Seek;
+  cursor_ = to;
+}
+
+void PatchWriter::Copy(std::uint64_t length) {
+  Decide(Decision::IsFromOld, 1);
+  Decide(Decision::IsSeek, 0);
+  Decide(Decision::IsCopy, 1);
+  Number(NumberKind::CopyLength, length);
+  state_ = PatchState::Copy;
+  produced_ += length;
+  MoveCursor(length);
+}
+
+void PatchWriter::Diff(std::uint64_t length) {
+  Decide(Decision::IsFromOld, 1);
+  Decide(Decision::IsSeek, 0);
+  Decide(Decision::IsCopy, 0);
+  Number(NumberKind::DiffLength, length);
+  state_ = PatchState::Diff;
+  updater::DiffRun run;
+  updater::PatchModel& model = *model_;
+  // Each piece with the 2 old bytes before it and 3 after it.
+  std::vector<std::uint8_t> piece;
+  while (length != 0) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(length, kOldPiece - 5));
+    const std::span<const std::uint8_t> old =
+        ReadOld(static_cast<std::int64_t>(cursor_) - 2, count + 5, piece);
+    for (std::size_t i = 0; i < count; ++i) {
+      run.Code(coded_, model, old.data() + 2 + i, cursor_, new_[produced_]);
+      ++produced_;
+      ++cursor_;
+    }
+    length -= count;
+  }
+}
+
+void PatchWriter::Literals(std::uint64_t length) {
+  Decide(Decision::IsFromOld, 0);
+  Decide(Decision::IsLiterals, 1);
+  Number(NumberKind::LiteralsLength, length);
+  state_ = PatchState::Literals;
+  std::uint32_t recent = 0;
+  for (std::uint64_t back = std::min<std::uint64_t>(produced_, 4); back != 0; --back)
+    recent = recent << 8 | new_[produced_ - back];
+  for (std::uint64_t i = 0; i < length; ++i)
+    updater::CodeLiteral(coded_, *model_, recent, new_[produced_ + i]);
+  produced_ += length;
+  MoveCursor(length);
+}
+
+void PatchWriter::Stored(std::uint64_t length) {
+  Decide(Decision::IsFromOld, 0);
+  Decide(Decision::IsLiterals, 0);
+  Decide(Decision::IsStored, 1);
+  Number(NumberKind::StoredLength, length);
+  const auto run = new_.subspan(produced_, length);
+  stored_.insert(stored_.end(), run.begin(), run.end());
+  state_ = PatchState::Stored;
+  produced_ += length;
+  MoveCursor(length);
+}
+
+void PatchWriter::NewCopy(std::uint64_t distance, std::uint64_t length) {
+  Decide(Decision::IsFromOld, 0);
+  Decide(Decision::IsLiterals, 0);
+  Decide(Decision::IsStored, 0);
+  const bool repeat = distance == distance_;
+  Decide(Decision::IsRepeat, repeat ? 1 : 0);
+  if (!repeat) Number(NumberKind::NewDistance, distance);
+  Number(NumberKind::NewCopyLength, length);
+  distance_ = distance;
+  state_ = PatchState::NewCopy;
+  produced_ += length;
+  MoveCursor(length);
+}
+
+std::vector<std::uint8_t> PatchWriter::Finish(updater::PatchHeader header) {
+  const std::vector<std::uint8_t> coded = coded_.Finish();
+  header.codedSize = coded.size();
+  header.storedSize = stored_.size();
+  const auto headerBytes = updater::MakePatchHeader(header);
+  std::vector<std::uint8_t> patch(updater::kPatchHeaderSize + coded.size() + stored_.size());
+  std::copy(headerBytes.begin(), headerBytes.end(), patch.begin());
+  std::copy(coded.begin(), coded.end(), patch.begin() + updater::kPatchHeaderSize);
+  std::copy(stored_.begin(), stored_.end(),
+            patch.begin() + static_cast<std::ptrdiff_t>(updater::kPatchHeaderSize + coded.size()));
+  return patch;
+}
+
+}  // namespace ybpack

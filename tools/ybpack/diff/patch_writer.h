@@ -1,0 +1,73 @@
+// Codes the parser's operations into a patch's streams, in order, through
+// the models the decoder uses (patch_model.h), keeping the decoder's state
+// (patch_format.h) as the decoder will.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "diff_ops.h"
+#include "patch_format.h"
+#include "patch_model.h"
+#include "random_access_reader.h"
+#include "range_encoder.h"
+
+namespace ybpack {
+
+// An aligned stretch's bytes that agree with the old file for at least
+// this long are copied; the rest is coded as differences. (Coded as
+// differences, agreeing bytes cost almost nothing, but take the decoder a
+// model's step each.)
+inline constexpr std::uint64_t kLeastCopyInAligned = 4096;
+// A run of new bytes at least this long whose bytes look random (their
+// order-0 entropy at least kStoredRunEntropy bits a byte) is stored as it is.
+inline constexpr std::uint64_t kStoredRunMin = 256;
+inline constexpr double kStoredRunEntropy = 7.5;
+
+class PatchWriter {
+ public:
+  // The old file is read in pieces, for the bytes aligned stretches are
+  // coded against.
+  PatchWriter(updater::RandomAccessReader& oldFile, std::span<const std::uint8_t> newFile);
+
+  // The operations for the next stretch of the new file.
+  void Write(const DiffOps& ops);
+
+  // New bytes the operations so far have produced.
+  std::uint64_t Produced() const { return produced_; }
+
+  // The whole patch under `header`, whose stream sizes are filled in. (The
+  // diff gives the files' own sizes and digests; tests may give others.)
+  std::vector<std::uint8_t> Finish(updater::PatchHeader header);
+
+ private:
+  void Aligned(std::uint64_t from, std::uint64_t length);
+  void Seek(std::uint64_t to);
+  void Copy(std::uint64_t length);
+  void Diff(std::uint64_t length);
+  void Literals(std::uint64_t length);
+  void Stored(std::uint64_t length);
+  void NewCopy(std::uint64_t distance, std::uint64_t length);
+
+  void Decide(updater::Decision decision, unsigned bit);
+  void Number(updater::NumberKind kind, std::uint64_t value);
+  void Begin(updater::PatchState state);
+  void MoveCursor(std::uint64_t count);
+  std::span<const std::uint8_t> ReadOld(std::int64_t from, std::size_t count,
+                                        std::vector<std::uint8_t>& piece);
+
+  updater::RandomAccessReader& old_;
+  std::span<const std::uint8_t> new_;
+  std::unique_ptr<updater::PatchModel> model_;
+  RangeEncoder coded_;
+  std::vector<std::uint8_t> stored_;
+
+  std::uint64_t produced_ = 0;
+  std::uint64_t cursor_ = 0;
+  std::uint64_t distance_ = 0;
+  updater::PatchState state_ = updater::PatchState::Start;
+};
+
+}  // namespace ybpack

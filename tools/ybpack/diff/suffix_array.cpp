@@ -1,0 +1,217 @@
+#include "suffix_array.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "matching_bytes.h"
+
+namespace ybpack {
+
+namespace {
+
+constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+
+// Each suffix's type: S when it is smaller than the suffix after it, L when
+// larger. The empty suffix at n (the sentinel, smaller than any other) is S.
+class SuffixTypes {
+ public:
+  template <typename Char>
+  SuffixTypes(const Char* text, std::uint32_t n) : bits_(n / 64 + 1, 0) {
+    SetS(n);
+    for (std::uint32_t i = n - 1; i-- > 0;) {
+      if (text[i] < text[i + 1] || (text[i] == text[i + 1] && S(i + 1))) SetS(i);
+    }
+  }
+
+  bool S(std::uint32_t i) const { return (bits_[i >> 6] >> (i & 63)) & 1; }
+  // A left-most S: an S suffix after an L suffix.
+  bool Lms(std::uint32_t i) const { return i > 0 && S(i) && !S(i - 1); }
+
+ private:
+  void SetS(std::uint32_t i) { bits_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+
+  std::vector<std::uint64_t> bits_;
+};
+
+// The first (or, with `ends`, one past the last) place of each character's
+// bucket in the array.
+template <typename Char>
+void FindBuckets(const Char* text, std::uint32_t n, std::vector<std::uint32_t>& buckets,
+                 bool ends) {
+  std::fill(buckets.begin(), buckets.end(), 0);
+  for (std::uint32_t i = 0; i < n; ++i)
+    ++buckets[text[i]];
+  std::uint32_t sum = 0;
+  for (std::uint32_t& bucket : buckets) {
+    const std::uint32_t count = bucket;
+    sum += count;
+    bucket = ends ? sum : sum - count;
+  }
+}
+
+// From the S suffixes placed (left-most ones at least, at their buckets'
+// ends), places every L suffix in order, then every S suffix in order.
+template <typename Char>
+void Induce(const Char* text, std::uint32_t n, const SuffixTypes& types, std::uint32_t* order,
+            std::vector<std::uint32_t>& buckets) {
+  FindBuckets(text, n, buckets, false);
+  // The sentinel comes first; the suffix before it, n - 1, is L.
+  order[buckets[text[n - 1]]++] = n - 1;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t j = order[i];
+    if (j != kEmpty && j != 0 && !types.S(j - 1)) order[buckets[text[j - 1]]++] = j - 1;
+  }
+  FindBuckets(text, n, buckets, true);
+  for (std::uint32_t i = n; i-- > 0;) {
+    const std::uint32_t j = order[i];
+    if (j != kEmpty && j != 0 && types.S(j - 1)) order[--buckets[text[j - 1]]] = j - 1;
+  }
+}
+
+// Whether the stretches from left-most S suffixes a and b to the next ones
+// are the same characters of the same types. A stretch that reaches the
+// sentinel is like no other.
+template <typename Char>
+bool SameLmsStretch(const Char* text, std::uint32_t n, const SuffixTypes& types, std::uint32_t a,
+                    std::uint32_t b) {
+  for (std::uint32_t d = 0;; ++d) {
+    if (a + d == n || b + d == n) return false;
+    if (text[a + d] != text[b + d] || types.S(a + d) != types.S(b + d)) return false;
+    if (d > 0) {
+      const bool endA = types.Lms(a + d), endB = types.Lms(b + d);
+      if (endA || endB) return endA && endB;
+    }
+  }
+}
+
+// The suffix array of text[0, n) over characters 0 to alphabet - 1 into
+// order[0, n).
+template <typename Char>
+void SortSuffixes(const Char* text, std::uint32_t n, std::uint32_t alphabet, std::uint32_t* order) {
+  if (n == 0) return;
+  if (n == 1) {
+    order[0] = 0;
+    return;
+  }
+  const SuffixTypes types(text, n);
+  std::vector<std::uint32_t> buckets(alphabet);
+
+  // Sort the stretches between left-most S suffixes by inducing from them.
+  std::fill(order, order + n, kEmpty);
+  FindBuckets(text, n, buckets, true);
+  for (std::uint32_t i = 1; i < n; ++i) {
+    if (types.Lms(i)) order[--buckets[text[i]]] = i;
+  }
+  Induce(text, n, types, order, buckets);
+
+  // The left-most S suffixes, in their stretches' order, to the front.
+  std::uint32_t lmsCount = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (types.Lms(order[i])) order[lmsCount++] = order[i];
+  }
+  // Name each stretch by its rank among the distinct ones, each at half its
+  // position behind the front (left-most S suffixes are 2 or more apart),
+  // then the names in text order to the array's end: the reduced text.
+  std::fill(order + lmsCount, order + n, kEmpty);
+  std::uint32_t names = 0;
+  std::uint32_t previous = kEmpty;
+  for (std::uint32_t i = 0; i < lmsCount; ++i) {
+    const std::uint32_t position = order[i];
+    if (previous == kEmpty || !SameLmsStretch(text, n, types, previous, position)) ++names;
+    previous = position;
+    order[lmsCount + position / 2] = names - 1;
+  }
+  std::uint32_t* const reduced = order + n - lmsCount;
+  for (std::uint32_t i = n, to = n; i-- > lmsCount;) {
+    if (order[i] != kEmpty) order[--to] = order[i];
+  }
+
+  // The left-most S suffixes in order: by sorting the reduced text, unless
+  // every name is distinct.
+  if (names < lmsCount) {
+    buckets = {};
+    SortSuffixes(reduced, lmsCount, names, order);
+  } else {
+    for (std::uint32_t i = 0; i < lmsCount; ++i)
+      order[reduced[i]] = i;
+  }
+  for (std::uint32_t i = 1, to = 0; i < n; ++i) {
+    if (types.Lms(i)) reduced[to++] = i;
+  }
+  for (std::uint32_t i = 0; i < lmsCount; ++i)
+    order[i] = reduced[order[i]];
+
+  // Every suffix, induced from them placed at their buckets' ends.
+  buckets.assign(alphabet, 0);
+  std::fill(order + lmsCount, order + n, kEmpty);
+  FindBuckets(text, n, buckets, true);
+  for (std::uint32_t i = lmsCount; i-- > 0;) {
+    const std::uint32_t position = order[i];
+    order[i] = kEmpty;
+    order[--buckets[text[position]]] = position;
+  }
+  Induce(text, n, types, order, buckets);
+}
+
+}  // namespace
+
+SuffixArray::SuffixArray(std::span<const std::uint8_t> text, std::size_t prefixBytes)
+    : text_(text), prefixBytes_(prefixBytes) {
+  if (text.size() > kMostBytes) throw std::length_error("SuffixArray: text too large");
+  order_.resize(text.size());
+  SortSuffixes(text.data(), static_cast<std::uint32_t>(text.size()), 256, order_.data());
+  // The sorted suffixes' prefix keys rise with them (a suffix shorter than
+  // the prefix sorts first among those it begins), so each bucket's start
+  // is the count of the suffixes with smaller keys.
+  bucketStarts_.assign((std::size_t{1} << (8 * prefixBytes_)) + 1, 0);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    ++bucketStarts_[PrefixKey(text.data() + i, text.size() - i) + 1];
+  for (std::size_t key = 1; key < bucketStarts_.size(); ++key)
+    bucketStarts_[key] += bucketStarts_[key - 1];
+}
+
+std::uint32_t SuffixArray::PrefixKey(const std::uint8_t* at, std::size_t available) const {
+  std::uint32_t key = 0;
+  for (std::size_t i = 0; i < prefixBytes_; ++i)
+    key = key << 8 | (i < available ? at[i] : 0);
+  return key;
+}
+
+SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern) const {
+  if (order_.empty() || pattern.empty()) return {};
+  const auto commonFrom = [&](std::uint32_t position, std::uint64_t skip) {
+    return skip +
+           MatchingBytes(text_.data() + position + skip, pattern.data() + skip,
+                         std::min<std::uint64_t>(text_.size() - position, pattern.size()) - skip);
+  };
+  // Suffixes before `low` are smaller than the pattern, those after `high`
+  // larger (or, within the pattern's bucket, share less of it); both
+  // bounds' common prefixes with it are known, and the smaller of the two
+  // is common to every suffix between them.
+  std::size_t low = 0, high = order_.size() - 1;
+  if (pattern.size() >= prefixBytes_) {
+    const std::uint32_t key = PrefixKey(pattern.data(), pattern.size());
+    if (bucketStarts_[key] < bucketStarts_[key + 1]) {
+      low = bucketStarts_[key];
+      high = bucketStarts_[key + 1] - 1;
+    }
+  }
+  std::uint64_t lowCommon = commonFrom(order_[low], 0);
+  std::uint64_t highCommon = commonFrom(order_[high], 0);
+  while (high - low > 1) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::uint32_t position = order_[middle];
+    const std::uint64_t common = commonFrom(position, std::min(lowCommon, highCommon));
+    if (common == pattern.size()) return {position, common};
+    if (position + common == text_.size() || text_[position + common] < pattern[common]) {
+      low = middle;
+      lowCommon = common;
+    } else {
+      high = middle;
+      highCommon = common;
+    }
+  }
+  return lowCommon >= highCommon ? Match{order_[low], lowCommon} : Match{order_[high], highCommon};
+}
+
+}  // namespace ybpack
