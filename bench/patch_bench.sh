@@ -142,7 +142,8 @@ for name in "${pairs[@]}"; do
   if [ "$old_size" -le $((256 << 20)) ]; then
     read -r bs_s bs_k <<<"$(timed bsdiff "$old" "$new" "$w/p.bsdiff")"
   fi
-  window=$(( old_size < (1 << 31) ? old_size : (1 << 31) )); window=$(( window < 16384 ? 16384 : window ))
+  # xdelta3 takes a source window of 512 KiB to 2 GiB; the old file whole where it can.
+  window=$(( old_size < (1 << 31) ? old_size : (1 << 31) )); window=$(( window < 524288 ? 524288 : window ))
   read -r xd_s xd_k <<<"$(timed xdelta3 -9 -f -e -B "$window" -s "$old" "$new" "$w/p.xd")"
   read -r zs_s zs_k <<<"$(timed zstd -q -f -19 --long=31 --patch-from="$old" "$new" -o "$w/p.zst")"
   ours=$(size_of "$w/ours.patch"); bs=$(size_of "$w/p.bsdiff"); xd=$(size_of "$w/p.xd"); zs=$(size_of "$w/p.zst")

@@ -22,8 +22,18 @@ case $action in
     rm -rf "$WINEPREFIX"
     # Hard links: the prefix's 1.3 GB of system files are only read. The
     # files that Wine rewrites (the registry) are copies, and so are the
-    # markers; the main session's test disks are not this one's.
-    cp -al "$main_prefix" "$WINEPREFIX"
+    # markers; the main session's test disks are not this one's. Tests in
+    # the main session make and remove their temporary folders in its
+    # prefix meanwhile: a copy that meets one going is made again.
+    for try in 1 2 3 4 5; do
+      cp -al "$main_prefix" "$WINEPREFIX" 2>"$WINEPREFIX.copy-errors" && break
+      rm -rf "$WINEPREFIX"
+      if [ "$try" = 5 ]; then
+        cat "$WINEPREFIX.copy-errors" >&2
+        exit 1
+      fi
+    done
+    rm -f "$WINEPREFIX.copy-errors"
     find "$WINEPREFIX" -maxdepth 1 -type f -exec sh -c 'cp --remove-destination "$1/${2##*/}" "$2"' \
       copy "$main_prefix" {} \;
     rm -f "$WINEPREFIX/dosdevices/s:" "$WINEPREFIX/dosdevices/f:"
