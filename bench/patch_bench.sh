@@ -47,18 +47,18 @@ updater_commits=(d9e5b6e ca17590)
 # Fetches PACKAGE=VERSION into the cache and checks its SHA-256; prints the
 # .deb's path, or nothing when the version is not to be had.
 fetch_deb() {
-  local spec=$1 name=${1%%=*} version=${1#*=}
+  local pinned_version=$1 name=${1%%=*} version=${1#*=}
   local deb
   deb=$(ls "$cache/debs/${name}_${version//:/%3a}_"*.deb 2>/dev/null | head -1 || true)
   if [ -z "$deb" ]; then
-    (cd "$cache/debs" && apt-get download "$spec" >/dev/null 2>&1) || {
-      echo "patch_bench: $spec has left Debian's archive (apt-get download failed); its pair is skipped" >&2
+    (cd "$cache/debs" && apt-get download "$pinned_version" >/dev/null 2>&1) || {
+      echo "patch_bench: $pinned_version has left Debian's archive (apt-get download failed); its pair is skipped" >&2
       return 0
     }
     deb=$(ls "$cache/debs/${name}_${version//:/%3a}_"*.deb | head -1)
   fi
-  if [ "$(sha256sum "$deb" | cut -d' ' -f1)" != "${pinned[$spec]}" ]; then
-    echo "patch_bench: $deb is not the pinned $spec (SHA-256 differs); its pair is skipped" >&2
+  if [ "$(sha256sum "$deb" | cut -d' ' -f1)" != "${pinned[$pinned_version]}" ]; then
+    echo "patch_bench: $deb is not the pinned $pinned_version (SHA-256 differs); its pair is skipped" >&2
     return 0
   fi
   echo "$deb"
@@ -67,9 +67,9 @@ fetch_deb() {
 # Extracts MEMBER of the package (or, for "archive", the whole uncompressed
 # package archive) into the cache; prints its path.
 extract() {
-  local spec=$1 member=$2 out="$cache/files/${1//[=~+:]/_}-$(basename "$2")"
+  local pinned_version=$1 member=$2 out="$cache/files/${1//[=~+:]/_}-$(basename "$2")"
   local deb
-  deb=$(fetch_deb "$spec")
+  deb=$(fetch_deb "$pinned_version")
   [ -n "$deb" ] || return 0
   if [ ! -f "$out" ]; then
     if [ "$member" = archive ]; then
