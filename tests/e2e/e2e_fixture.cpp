@@ -169,7 +169,10 @@ driver::Process UpdaterTest::Start(const std::wstring& program, const std::wstri
                                    const std::optional<std::filesystem::path>& currentFolder) {
   driver::Process process = driver::Process::Start(
       program, arguments, showCommand, currentFolder.value_or(currentFolder_.Path()).wstring());
-  if (process.Id() == 0) throw StepFailed("cannot start " + Utf8(program));
+  if (process.Id() == 0) {
+    const DWORD error = GetLastError();
+    throw StepFailed("cannot start " + Utf8(program) + " (error " + std::to_string(error) + ")");
+  }
   return process;
 }
 

@@ -51,7 +51,8 @@ class Process {
  public:
   // Starts `program` with `arguments` in `currentFolder` (this process's own
   // when empty); `showCommand` is passed as the start-up show command when
-  // given.
+  // given. A process that could not be started has the id 0, and
+  // GetLastError tells why.
   static Process Start(const std::wstring& program, const std::wstring& arguments = L"",
                        std::optional<int> showCommand = std::nullopt,
                        const std::wstring& currentFolder = L"");
