@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <iostream>
 
 #include "screen.h"
 #include "support/test_build_signals.h"
@@ -167,13 +168,24 @@ void UpdaterTest::TearDown() {
 driver::Process UpdaterTest::Start(const std::wstring& program, const std::wstring& arguments,
                                    std::optional<int> showCommand,
                                    const std::optional<std::filesystem::path>& currentFolder) {
-  driver::Process process = driver::Process::Start(
-      program, arguments, showCommand, currentFolder.value_or(currentFolder_.Path()).wstring());
-  if (process.Id() == 0) {
-    const DWORD error = GetLastError();
-    throw StepFailed("cannot start " + Utf8(program) + " (error " + std::to_string(error) + ")");
+  const std::wstring folder = currentFolder.value_or(currentFolder_.Path()).wstring();
+  const auto start = [&] {
+    driver::Process process = driver::Process::Start(program, arguments, showCommand, folder);
+    if (process.Id() == 0) {
+      const DWORD error = GetLastError();
+      throw StepFailed("cannot start " + Utf8(program) + " (error " + std::to_string(error) + ")");
+    }
+    return process;
+  };
+  try {
+    return start();
+  } catch (const StepFailed& failure) {
+    // Seen once in a loaded test run, right after a killed copy had ended:
+    // the system would not start the program. It is told, and tried once more.
+    std::cout << "[ info ] " << failure.what() << "; trying again\n";
+    Sleep(1000);
+    return start();
   }
-  return process;
 }
 
 HWND UpdaterTest::WaitForMainWindow(const driver::Process& process) {
