@@ -1,14 +1,14 @@
 // What both match finders share: the matches they report, how they key
-// positions by the bytes there, and byte comparison.
+// positions by the bytes there, and byte comparison (matching_bytes.h).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
 #include "container.h"
+#include "matching_bytes.h"
 
 namespace ybpack {
 
@@ -43,20 +43,11 @@ struct MatchesByClass {
 };
 
 // Length of the common prefix of `a` and `b`, from `known` (bytes already
-// known equal) up to `limit`. Compares eight bytes at a time (little-endian).
+// known equal) up to `limit`.
 inline std::uint32_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t known,
                                   std::uint32_t limit) {
-  std::uint32_t n = known;
-  while (n + 8 <= limit) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) / 8);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n])
-    ++n;
-  return n;
+  if (known >= limit) return known;
+  return known + static_cast<std::uint32_t>(MatchingBytes(a + known, b + known, limit - known));
 }
 
 // Length of the match at `position` with the bytes `distance` back: how

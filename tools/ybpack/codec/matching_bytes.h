@@ -1,4 +1,5 @@
-// How many bytes two places agree in, from their start.
+// How many bytes two places agree in, from their start: for the match
+// finders and the diff's searches.
 #pragma once
 
 #include <bit>
