@@ -171,6 +171,7 @@ class SegmentDecoder {
         ring_(ring),
         cache_(Buffer(kOldCacheSize)),
         model_(Allocate([&header] { return std::make_unique<PatchModel>(header.tableBits); })),
+        start_(segment.start),
         cursor_(segment.start) {}
 
   void Run();
@@ -192,7 +193,7 @@ class SegmentDecoder {
   void Seek();
   void CopyOld(std::uint64_t length);
   void DiffOld(std::uint64_t length);
-  void Literals(std::uint64_t length);
+  void Literals(std::uint64_t length, bool matchingNew);
   void CopyNew(std::uint64_t distance, std::uint64_t length);
   void CopyStored(std::uint64_t length);
 
@@ -223,8 +224,10 @@ class SegmentDecoder {
   const std::unique_ptr<std::uint8_t[]> cache_;
   const std::unique_ptr<PatchModel> model_;
 
+  const std::uint64_t start_;
   std::uint64_t produced_ = 0;
   std::uint64_t written_ = 0;
+  RecentMoves recent_;
   std::uint64_t cursor_;
   std::uint64_t distance_ = 0;
   std::uint64_t storedTaken_ = 0;
@@ -274,15 +277,22 @@ void SegmentDecoder::DecodeFromNew() {
   if (Decide(Decision::IsLiterals)) {
     length = Number(NumberKind::LiteralsLength);
     if (length > NewRemaining()) Damaged();
-    Literals(length);
+    Literals(length, state_ == PatchState::NewCopy);
     state_ = PatchState::Literals;
+    return;
   } else if (Decide(Decision::IsStored)) {
     length = Number(NumberKind::StoredLength);
     if (length > NewRemaining() || length > stored_.size() - storedTaken_) Damaged();
     CopyStored(length);
     state_ = PatchState::Stored;
   } else {
-    if (!Decide(Decision::IsRepeat)) distance_ = Number(NumberKind::NewDistance);
+    if (!Decide(Decision::IsRepeat)) {
+      distance_ = RecentMoves::Take(recent_.distances, kRecentKept, Number(NumberKind::NewDistance),
+                                    distance_);
+    } else if (!Decide(Decision::IsFirstRecentDistance)) {
+      const int which = Decide(Decision::IsSecondRecentDistance) ? 0 : 1;
+      distance_ = RecentMoves::Take(recent_.distances, which, 0, distance_);
+    }
     length = Number(NumberKind::NewCopyLength);
     // 1 to `produced` back (a distance of 0, a repeat before any copy,
     // wraps round to the largest), and within the window.
@@ -294,8 +304,20 @@ void SegmentDecoder::DecodeFromNew() {
 }
 
 void SegmentDecoder::Seek() {
+  const std::uint64_t position = start_ + produced_;
+  if (Decide(Decision::IsRepeatSeek)) {
+    const int which = Decide(Decision::IsFirstRecentSeek)    ? 0
+                      : Decide(Decision::IsSecondRecentSeek) ? 1
+                                                             : 2;
+    const std::uint64_t alignment =
+        RecentMoves::Take(recent_.alignments, which, 0, cursor_ - position);
+    cursor_ = position + alignment;
+    if (cursor_ > header_.oldSize) Damaged();
+    return;
+  }
   const bool backwards = Decide(Decision::SeekSign) != 0;
   const std::uint64_t distance = Number(NumberKind::SeekDistance);
+  RecentMoves::Take(recent_.alignments, kRecentKept, 0, cursor_ - position);
   if (backwards) {
     if (distance > cursor_ || cursor_ - distance > header_.oldSize) Damaged();
     cursor_ -= distance;
@@ -390,18 +412,28 @@ void SegmentDecoder::DiffOld(std::uint64_t length) {
   }
 }
 
-void SegmentDecoder::Literals(std::uint64_t length) {
-  std::uint32_t recent = 0;
-  for (std::uint64_t back = std::min<std::uint64_t>(produced_, 4); back != 0; --back)
-    recent = recent << 8 | *At(produced_ - back);
+// Each literal's match byte: the new byte a distance back after a NewCopy,
+// else the old byte at the cursor (0 beyond the old file).
+void SegmentDecoder::Literals(std::uint64_t length, bool matchingNew) {
+  std::uint8_t before = produced_ != 0 ? *At(produced_ - 1) : 0;
   PatchModel& model = *model_;
+  bool first = true;
   while (length != 0) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, BlockRoom()));
     std::uint8_t* const out = At(produced_);
-    for (std::size_t i = 0; i < count; ++i)
-      out[i] = CodeLiteral(coded_, model, recent, 0);
+    const std::uint64_t cursor = cursor_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t match = matchingNew ? *At(produced_ + i - distance_)
+                                 : cursor < header_.oldSize && i < header_.oldSize - cursor
+                                     ? *OldBytes(cursor + i, 1)
+                                     : 0;
+      before = CodeLiteral(coded_, model, before, match, first, 0);
+      out[i] = before;
+      first = false;
+    }
     Produced(count);
+    MoveCursor(count);
     length -= count;
   }
 }

@@ -181,9 +181,14 @@ enum class Decision : std::uint8_t {
   IsLiterals,
   IsStored,
   IsRepeat,
-  SeekSign
+  SeekSign,
+  IsRepeatSeek,
+  IsFirstRecentSeek,
+  IsSecondRecentSeek,
+  IsFirstRecentDistance,
+  IsSecondRecentDistance
 };
-inline constexpr std::size_t kDecisions = 8;
+inline constexpr std::size_t kDecisions = 13;
 
 enum class NumberKind : std::uint8_t {
   SeekDistance,
@@ -209,7 +214,6 @@ class PatchModel {
       : regionBits(tableBits),
         flagBits(tableBits),
         valueBits(tableBits),
-        literalBits(tableBits + kLiteralExtraBits),
         counters_(std::make_unique_for_overwrite<Counter[]>(HashedCounters())),
         changes_(std::make_unique<std::uint32_t[]>(std::size_t{2} << regionBits)) {
     Counter* next = counters_.get();
@@ -222,8 +226,6 @@ class PatchModel {
       table = take(flagBits);
     for (Counter*& table : valueContexts)
       table = take(valueBits);
-    literalOrder2 = take(literalBits);
-    literalOrder4 = take(literalBits);
     std::fill(counters_.get(), next, kCounterStart);
     relativeChanges = changes_.get();
     absoluteChanges = changes_.get() + (std::size_t{1} << regionBits);
@@ -232,12 +234,10 @@ class PatchModel {
     FillCounters(numbers, sizeof numbers);
     FillCounters(flagHistory, sizeof flagHistory);
     FillCounters(quietFlags, sizeof quietFlags);
-    FillCounters(literalOrder0, sizeof literalOrder0);
-    FillCounters(literalOrder1, sizeof literalOrder1);
+    FillCounters(literals, sizeof literals);
     FillWeights(&flagWeights[0][0], kFlagWeightSets, kFlagInputs);
     FillWeights(&quietWeights[0][0], kFlagWeightSets, 2);
     FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
-    FillWeights(&literalWeights[0][0], kLiteralWeightSets, kLiteralInputs);
     // Stretch inverts Squash: each probability's stretch is the least x
     // whose squash reaches it.
     int probability = 0;
@@ -254,8 +254,7 @@ class PatchModel {
   // The memory of the hashed tables, for a new file of any size at most.
   static constexpr std::size_t kMostTableBytes =
       ((std::size_t{kFlagInputs - 1} << kMostTableBits) +
-       (std::size_t{kValueInputs} << kMostTableBits) +
-       (std::size_t{2} << (kMostTableBits + kLiteralExtraBits))) *
+       (std::size_t{kValueInputs} << kMostTableBits)) *
           sizeof(Counter) +
       (std::size_t{2} << kMostTableBits) * sizeof(std::uint32_t);
 
@@ -264,11 +263,9 @@ class PatchModel {
   }
   NumberModel& Number(NumberKind kind) { return numbers[static_cast<int>(kind)]; }
 
-  const int regionBits, flagBits, valueBits, literalBits;
+  const int regionBits, flagBits, valueBits;
   Counter* flagContexts[kFlagInputs - 1];
   Counter* valueContexts[kValueInputs];
-  Counter* literalOrder2;
-  Counter* literalOrder4;
   std::uint32_t* relativeChanges;
   std::uint32_t* absoluteChanges;
 
@@ -281,15 +278,12 @@ class PatchModel {
   std::int32_t valueWeights[kValueWeightSets][kValueInputs];
   std::uint32_t flags = 0;
   std::uint8_t lastDifference = 0;
-  Counter literalOrder0[256];
-  Counter literalOrder1[256 * 256];
-  std::int32_t literalWeights[kLiteralWeightSets][kLiteralInputs];
+  Counter literals[2][kLiteralContexts][kLiteralCounters];
   std::int16_t stretch[1 << kProbabilityBits];
 
  private:
   std::size_t HashedCounters() const {
-    return (std::size_t{kFlagInputs - 1} << flagBits) + (std::size_t{kValueInputs} << valueBits) +
-           (std::size_t{2} << literalBits);
+    return (std::size_t{kFlagInputs - 1} << flagBits) + (std::size_t{kValueInputs} << valueBits);
   }
   static void FillCounters(void* counters, std::size_t bytes) {
     auto* const first = static_cast<Counter*>(counters);
@@ -434,29 +428,24 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
 
 // ---- The literal model ----
 
-// A literal, in the context of the 4 bytes before it (`recent`, the last
-// in its low byte), which it joins. Returns the byte.
-struct LiteralDirectInputs {
-  static constexpr int kCount = 2;
-  Counter* order0;
-  Counter* order1;
-  void Fill(Counter** inputs, unsigned node) const {
-    inputs[0] = &order0[node];
-    inputs[1] = &order1[node];
-  }
-};
-
+// A literal (patch_format.h, "The literal model"): its 8 bits through a
+// tree of plain counters chosen by the byte before it and whether it is
+// its run's first, each bit also in the context of the match byte's bit
+// while the bits so far agree with it. Returns the byte.
 template <class Coder>
-std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint32_t& recent,
-                         std::uint8_t byte) {
-  Counter* const tables[2] = {model.literalOrder2, model.literalOrder4};
-  const std::uint32_t contexts[2] = {recent & 0xFFFF, recent};
-  const auto literal = static_cast<std::uint8_t>(CodeMixedByte(
-      coder, model.stretch, tables, contexts, model.literalBits,
-      LiteralDirectInputs{model.literalOrder0, &model.literalOrder1[(recent & 0xFF) << 8]},
-      model.literalWeights, kLiteralMixShift, byte));
-  recent = recent << 8 | literal;
-  return literal;
+std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint8_t before,
+                         std::uint8_t matchByte, bool first, std::uint8_t byte) {
+  Counter* const tree = model.literals[first ? 1 : 0][before >> (8 - kLiteralContextBits)];
+  unsigned node = 1;
+  unsigned agreeing = 1;  // 1 while the bits so far are the match byte's
+  for (int i = 7; i >= 0; --i) {
+    const unsigned matchBit = (matchByte >> i) & 1;
+    const unsigned slot = agreeing ? (1 + matchBit) << 8 | node : node;
+    const unsigned bit = CodeDecision(coder, tree[slot], (byte >> i) & 1u);
+    node = node << 1 | bit;
+    agreeing &= bit == matchBit ? 1u : 0u;
+  }
+  return static_cast<std::uint8_t>(node);
 }
 
 }  // namespace updater

@@ -331,6 +331,54 @@ TEST(Patch, CraftedPatchWithinBoundsRebuildsItsFile) {
   EXPECT_EQ(Apply(crafted.Make(), crafted.oldFile), crafted.newFile);
 }
 
+// A seek to a recent alignment and a copy at a recent distance land where
+// the instructions before them left those, newest first: the new file is
+// put together here by hand, not by the writer's own bookkeeping.
+TEST(Patch, RecentAlignmentsAndDistancesAreTakenNewestFirst) {
+  using ybpack::PatchWriter;
+  const Bytes old = testing::MixedBytes(5000, 1);
+  const Bytes text = testing::EnglishText(100);
+  Bytes expected =
+      Concat({Slice(old, 1000, 100), Slice(old, 3100, 100), Slice(old, 100, 100),
+              Slice(old, 1300, 50), Slice(old, 3350, 50), Slice(old, 400, 50), Slice(text, 0, 10)});
+  const std::size_t copies = expected.size();
+  const auto copyBack = [&expected](std::size_t distance, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+      expected.push_back(expected[expected.size() - distance]);
+  };
+  copyBack(10, 10);
+  copyBack(5, 5);
+  copyBack(10, 5);  // the distance before the last
+  copyBack(5, 5);   // and back again
+  expected.insert(expected.end(), text.begin() + 20, text.begin() + 23);
+  MemoryReader reader(old);
+  PatchWriter writer(reader, expected);
+  writer.SeekBy(false, 1000);  // alignments: 1000 now, 0 before
+  writer.Copy(100);
+  writer.SeekBy(false, 2000);  // 3000; 1000, 0
+  writer.Copy(100);
+  writer.SeekBy(true, 3100);  // -100; 3000, 1000, 0
+  writer.Copy(100);
+  writer.RepeatSeek(1);  // 1000; -100, 3000, 0
+  writer.Copy(50);
+  writer.RepeatSeek(1);  // 3000; 1000, -100, 0
+  writer.Copy(50);
+  writer.RepeatSeek(2);  // 0 (from the start); 3000, 1000, -100
+  writer.Copy(50);
+  writer.Literals(10);
+  EXPECT_EQ(writer.Produced(), copies);
+  writer.NewCopy(10, 10);
+  writer.NewCopy(5, 5);
+  writer.NewCopy(10, 5);
+  writer.NewCopy(5, 5);
+  writer.Literals(3);  // matched against the bytes 5 back
+  const Bytes patch = writer.Finish({.oldSize = old.size(),
+                                     .oldDigest = DigestOf(old),
+                                     .newSize = expected.size(),
+                                     .newDigest = DigestOf(expected)});
+  EXPECT_EQ(Apply(patch, old), expected);
+}
+
 // Each check of the instructions against a hostile patch whose recorded
 // new digest is that of what a decoder without the check would write: the
 // old file read as zeros beyond its end and the new file's ring zeroed
@@ -390,6 +438,17 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
       {"a seek back before the old file's start", Slice(old, 100, 5), 5,
        [](PatchWriter& w) {
          w.SeekBy(kBack, ~std::uint64_t{0} - 99);
+         w.Copy(5);
+       }},
+      // The alignment of 0 taken back at 5010, past the old file's end.
+      {"a seek to a recent alignment past the old file's end",
+       Concat({lit(5001), Slice(old, 4991, 9), Slice(old, 4990, 5)}), 5015,
+       [](PatchWriter& w) {
+         w.Literals(5001);
+         w.SeekBy(kBack, 10);
+         w.Copy(9);
+         w.RepeatSeek(0);
+         w.SeekBy(kBack, 20);
          w.Copy(5);
        }},
       {"a seek back to a place past the old file's end", Concat({lit(5500), Slice(old, 4900, 10)}),

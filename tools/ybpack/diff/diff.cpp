@@ -10,12 +10,44 @@
 
 #include "content_digest.h"
 #include "diff_parser.h"
+#include "lz_parser.h"
 #include "old_matcher.h"
 #include "parallel_parts.h"
 #include "patch_writer.h"
 #include "thread_count.h"
 
 namespace ybpack {
+
+namespace {
+
+std::uint64_t SegmentBytes(const PatchSegment& segment) {
+  return segment.coded.size() + segment.stored.size();
+}
+
+// A part of the new file as a segment: parsed both ways (by approximate
+// matches, which win where code moved and its addresses changed, and by
+// cost over both files, which wins where much is new), the smaller kept.
+PatchSegment CodePart(const OldMatcher* matcher, updater::RandomAccessReader& oldReader,
+                      std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
+                      std::uint64_t begin, std::uint64_t size, int tableBits) {
+  const std::uint64_t end = begin + size;
+  const auto finish = [end](PatchWriter& writer) {
+    if (writer.Produced() != end) {
+      throw std::logic_error("MakePatch: the operations do not cover the part");
+    }
+    return writer.FinishSegment();
+  };
+  PatchWriter approximate(oldReader, newFile, begin, size, tableBits);
+  if (matcher == nullptr) return finish(approximate);
+  approximate.Write(ParseDiffPart(*matcher, oldFile, newFile, begin, end));
+  PatchSegment best = finish(approximate);
+  PatchWriter byCost(oldReader, newFile, begin, size, tableBits);
+  WriteLzPart(*matcher, oldFile, newFile, begin, end, byCost);
+  PatchSegment other = finish(byCost);
+  return SegmentBytes(other) < SegmentBytes(best) ? std::move(other) : std::move(best);
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
                                     std::span<const std::uint8_t> newFile,
@@ -62,13 +94,8 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
       [&](std::size_t part) {
         const std::uint64_t begin = part * options.partSize;
         const std::uint64_t end = std::min<std::uint64_t>(newFile.size(), begin + options.partSize);
-        PatchWriter writer(oldReader, newFile, begin, end - begin, tableBits);
-        writer.Write(newFile.empty() ? DiffOps{}
-                                     : ParseDiffPart(*matcher, oldFile, newFile, begin, end));
-        if (writer.Produced() != end) {
-          throw std::logic_error("MakePatch: the operations do not cover the part");
-        }
-        segments[part] = writer.FinishSegment();
+        segments[part] =
+            CodePart(matcher.get(), oldReader, oldFile, newFile, begin, end - begin, tableBits);
         return TokenList{};
       },
       [](const TokenList&) {});

@@ -63,6 +63,7 @@ class PatchWriter {
   // craft hostile patches. Each takes the new bytes it codes from the new
   // file at the bytes produced so far; nothing is checked.
   void SeekBy(bool backwards, std::uint64_t distance);
+  void RepeatSeek(int which);
   void Copy(std::uint64_t length);
   void Diff(std::uint64_t length);
   void Literals(std::uint64_t length);
@@ -71,6 +72,24 @@ class PatchWriter {
 
   // The position in the new file the operations so far have reached.
   std::uint64_t Produced() const { return produced_; }
+
+  // What the next instruction is decoded with: the kind of the last one,
+  // the cursor's alignment (cursor minus position), the last distance and
+  // the recent ones.
+  struct Moves {
+    updater::PatchState state = updater::PatchState::Start;
+    std::uint64_t alignment = 0;
+    std::uint64_t distance = 0;
+    updater::RecentMoves recent;
+  };
+  Moves CurrentMoves() const { return {state_, cursor_ - produced_, distance_, recent_}; }
+
+  // Prices (patch_prices.h) of coding under the model as it is now.
+  std::uint32_t DecisionPrice(updater::Decision decision, updater::PatchState state,
+                              unsigned bit) const;
+  std::uint32_t NumberPrice(updater::NumberKind kind, std::uint64_t value) const;
+  std::uint32_t LiteralPrice(std::uint8_t before, std::uint8_t matchByte, bool first,
+                             std::uint8_t byte) const;
 
   // The segment's streams, its instructions ended.
   PatchSegment FinishSegment();
@@ -82,6 +101,10 @@ class PatchWriter {
 
  private:
   void Aligned(std::uint64_t from, std::uint64_t length);
+  // A seek to old position `to`: to a recent alignment where it is one.
+  void SeekTo(std::uint64_t to);
+  std::uint8_t Before() const;
+  std::uint8_t MatchByte(bool matchingNew);
 
   void Decide(updater::Decision decision, unsigned bit);
   void Number(updater::NumberKind kind, std::uint64_t value);
@@ -101,6 +124,7 @@ class PatchWriter {
   std::uint64_t produced_;
   std::uint64_t cursor_;
   std::uint64_t distance_ = 0;
+  updater::RecentMoves recent_;
   updater::PatchState state_ = updater::PatchState::Start;
 };
 
