@@ -28,18 +28,23 @@
 // shorter; a new file of 0 bytes is one segment of 0), each made by
 // instructions of its own, so that they can be decoded at once on several
 // threads and made at once by the diff. The coded part starts with the
-// segment table: for each segment in order, its coded bytes and its stored
-// bytes (64-bit each, kSegmentEntryBytes an entry); then each segment's
-// coded stream in order; the stored stream is the segments' stored bytes
-// in order. The table must account for every byte of both.
+// segment table: for each segment in order, its coded bytes, its stored
+// bytes and its reach (64-bit each, kSegmentEntryBytes an entry); then each
+// segment's coded stream in order; the stored stream is the segments'
+// stored bytes in order. The table must account for every byte of both,
+// and no reach may pass the new file's start (reach <= the segment's
+// first position).
 //
 // A segment's instructions are decoded as the instructions below with a
 // model, a range code and a state of their own, from the start: the
 // cursor at the segment's first position in the new file (its first
 // position in the old file, were they aligned), distance 0, previous
 // Start, the recent moves 0, the byte before it 0. Its NewCopy instructions
-// reach back within the segment only, and its End comes when it has made
-// its own size, taken its own stored bytes and read its own coded stream.
+// reach back within the segment and as far as its reach before it, and its
+// End comes when it has made its own size, taken its own stored bytes and
+// read its own coded stream. A segment of reach 0 depends on no other; one
+// that reaches before its start is decoded once every segment before it
+// is (the decoder reads those back from its output).
 //
 // PatchDigest is checked before anything is decoded: a patch damaged on its
 // way (a byte changed, inserted or cut anywhere, its sizes included) is
@@ -78,9 +83,9 @@
 //   Literals     L new bytes, each coded in the context of the byte before
 //                it and of its match byte (the literal model).
 //   Stored       L bytes taken as they are from the stored stream.
-//   NewCopy      L bytes from D bytes back in the segment (1 <= D <=
-//                produced, D <= kNewWindow); the bytes may overlap the copy itself, as in
-//                LZ77. RepeatCopy: the same with the last NewCopy's D, or
+//   NewCopy      L bytes from D bytes back in the new file (1 <= D <=
+//                produced + the segment's reach); the bytes may overlap the copy
+//                itself, as in LZ77. RepeatCopy: the same with the last NewCopy's D, or
 //                with recent distance 0 or 1.
 //   End          the last instruction: where the instructions end is
 //                coded, not inferred from NewSize, so a NewSize that was
@@ -289,7 +294,7 @@ inline void SealPatch(std::span<std::uint8_t> patch) {
 
 inline constexpr int kLeastSegmentBits = 12;
 inline constexpr int kMostSegmentBits = 24;
-inline constexpr std::size_t kSegmentEntryBytes = 16;
+inline constexpr std::size_t kSegmentEntryBytes = 24;
 
 inline constexpr bool IsPatchSegmentBits(int bits) {
   return bits >= kLeastSegmentBits && bits <= kMostSegmentBits;
@@ -305,6 +310,14 @@ inline std::uint64_t PatchSegmentCount(std::uint64_t newSize, int segmentBits) {
 // How far back a NewCopy may reach: the decoder keeps this much of the new
 // file. A power of two.
 inline constexpr std::uint64_t kNewWindow = std::uint64_t{8} << 20;
+
+// Whether literals after a copy `distance` back, `produced` bytes into the
+// segment, take the new file's bytes that far back for their match bytes:
+// where those lie within the segment and kNewWindow (which every decoder
+// holds in memory).
+inline bool LiteralsMatchNew(std::uint64_t distance, std::uint64_t produced) {
+  return distance <= produced && distance <= kNewWindow;
+}
 
 // The alignments (cursor minus position in the new file, modulo 2^64) the
 // cursor had before its last seeks, and the distances of the NewCopy

@@ -215,7 +215,7 @@ class PatchModel {
         flagBits(tableBits),
         valueBits(tableBits),
         counters_(std::make_unique_for_overwrite<Counter[]>(HashedCounters())),
-        changes_(std::make_unique<std::uint32_t[]>(std::size_t{2} << regionBits)) {
+        changes_(std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{2} << regionBits)) {
     Counter* next = counters_.get();
     const auto take = [&next](int bits) {
       Counter* const table = next;
@@ -226,18 +226,8 @@ class PatchModel {
       table = take(flagBits);
     for (Counter*& table : valueContexts)
       table = take(valueBits);
-    std::fill(counters_.get(), next, kCounterStart);
     relativeChanges = changes_.get();
     absoluteChanges = changes_.get() + (std::size_t{1} << regionBits);
-
-    FillCounters(decisions, sizeof decisions);
-    FillCounters(numbers, sizeof numbers);
-    FillCounters(flagHistory, sizeof flagHistory);
-    FillCounters(quietFlags, sizeof quietFlags);
-    FillCounters(literals, sizeof literals);
-    FillWeights(&flagWeights[0][0], kFlagWeightSets, kFlagInputs);
-    FillWeights(&quietWeights[0][0], kFlagWeightSets, 2);
-    FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
     // Stretch inverts Squash: each probability's stretch is the least x
     // whose squash reaches it.
     int probability = 0;
@@ -247,6 +237,31 @@ class PatchModel {
     }
     for (; probability < (1 << kProbabilityBits); ++probability)
       stretch[probability] = kStretchLimit;
+    Reset();
+  }
+
+  // Back to the start of a segment. The diff byte model's tables are set
+  // up by the segment's first Diff (PrepareDiff): a segment without one
+  // never touches their memory.
+  void Reset() {
+    FillCounters(decisions, sizeof decisions);
+    FillCounters(numbers, sizeof numbers);
+    FillCounters(literals, sizeof literals);
+    flags = 0;
+    lastDifference = 0;
+    diffPrepared_ = false;
+  }
+
+  void PrepareDiff() {
+    if (diffPrepared_) return;
+    std::fill(counters_.get(), counters_.get() + HashedCounters(), kCounterStart);
+    std::fill(changes_.get(), changes_.get() + (std::size_t{2} << regionBits), 0u);
+    FillCounters(flagHistory, sizeof flagHistory);
+    FillCounters(quietFlags, sizeof quietFlags);
+    FillWeights(&flagWeights[0][0], kFlagWeightSets, kFlagInputs);
+    FillWeights(&quietWeights[0][0], kFlagWeightSets, 2);
+    FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
+    diffPrepared_ = true;
   }
   PatchModel(const PatchModel&) = delete;
   PatchModel& operator=(const PatchModel&) = delete;
@@ -295,6 +310,7 @@ class PatchModel {
 
   std::unique_ptr<Counter[]> counters_;
   std::unique_ptr<std::uint32_t[]> changes_;
+  bool diffPrepared_ = false;
 };
 
 // ---- The diff byte model ----

@@ -401,7 +401,6 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
   const Bytes old = testing::MixedBytes(5000, 1);
   const Bytes text = testing::EnglishText(6000);
   const auto lit = [&](std::size_t count) { return Slice(text, 0, count); };
-  const Bytes windowOld = testing::MixedBytes(kNewWindow + 16, 2);
   constexpr bool kBack = true, kOn = false;
   const HostileCase cases[] = {
       {"a copy one byte past the old file's end", Concat({Slice(old, 4000, 1000), Bytes{0}}), 1001,
@@ -469,19 +468,6 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
          w.Literals(5);
          w.NewCopy(1, 6);
        }},
-      {"a new copy from one byte before the new file's start", Concat({lit(10), Bytes{0}, lit(4)}),
-       15,
-       [](PatchWriter& w) {
-         w.Literals(10);
-         w.NewCopy(11, 5);
-       }},
-      {"a new copy from beyond the new file's window",
-       Concat({windowOld, Bytes{windowOld[kNewWindow + 15]}}), kNewWindow + 17,
-       [](PatchWriter& w) {
-         w.Copy(kNewWindow + 16);
-         w.NewCopy(kNewWindow + 1, 1);
-       },
-       &windowOld},
       {"instructions that end short of the new size", lit(10), 11,
        [](PatchWriter& w) { w.Literals(10); }},
   };
@@ -497,6 +483,67 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
                                        .newDigest = DigestOf(c.output)});
     EXPECT_LE(ExpectRefused(patch, oldFile).size(), c.newSize);
   }
+}
+
+// A segment's copies of the new file may reach before its start as far as
+// its entry in the segment table says, and that no further than the new
+// file's start: such a segment is decoded once every segment before it is
+// written, reading them back from the output, whatever the threads. The
+// second segment of 4096 bytes starts with a copy from 11 bytes before it.
+TEST(Patch, CopiesFromBeforeASegmentStayWithinItsReach) {
+  using ybpack::PatchWriter;
+  const Bytes old = testing::MixedBytes(5000, 1);
+  const Bytes text = testing::EnglishText(4096);
+  // Reads back zeros where nothing was written, as a decoder without the
+  // table's check would find before the new file's start.
+  class ZeroBeforeSink final : public ReadBackSink {
+   public:
+    void ReadBack(std::uint64_t offset, void* buffer, std::size_t count) override {
+      auto* const bytes = static_cast<std::uint8_t*>(buffer);
+      for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = offset + i < inner_.Bytes().size() ? inner_.Bytes()[offset + i] : 0;
+    }
+
+   protected:
+    void WriteExactly(const void* buffer, std::size_t count) override {
+      inner_.WriteBuffer(buffer, count);
+    }
+
+   private:
+    VectorSink inner_;
+  };
+  const auto craft = [&](const Bytes& newFile, std::uint64_t distance, std::uint64_t length,
+                         std::uint64_t reach) {
+    MemoryReader reader(old);
+    const int tableBits = PatchTableBitsFor(4096);
+    PatchWriter first(reader, newFile, 0, 4096, tableBits);
+    first.Literals(4096);
+    PatchWriter second(reader, newFile, 4096, length, tableBits);
+    second.NewCopy(distance, length);
+    const ybpack::PatchSegment segments[] = {first.FinishSegment(), second.FinishSegment()};
+    EXPECT_EQ(segments[1].reach, distance);
+    ybpack::PatchSegment told[] = {segments[0], segments[1]};
+    told[1].reach = reach;
+    return ybpack::AssemblePatch({.tableBits = tableBits,
+                                  .segmentBits = 12,
+                                  .oldSize = old.size(),
+                                  .oldDigest = DigestOf(old),
+                                  .newSize = newFile.size(),
+                                  .newDigest = DigestOf(newFile)},
+                                 told);
+  };
+  const Bytes newFile = Concat({text, Slice(text, 4085, 5)});
+  for (const unsigned threads : {1u, 2u, 3u})
+    EXPECT_EQ(Apply(craft(newFile, 11, 5, 11), old, threads), newFile) << threads;
+  // Told a reach of 10: only the copy's check refuses it.
+  ExpectRefused(craft(newFile, 11, 5, 10), old);
+  // A reach beyond the new file's start (a byte before it, read back as 0):
+  // only the table's check refuses it.
+  const Bytes beforeStart = Concat({text, Bytes{0}});
+  const Bytes patch = craft(beforeStart, 4097, 1, 4097);
+  MemoryReader reader(old);
+  ZeroBeforeSink sink;
+  EXPECT_THROW(ApplyPatch(patch, reader, sink), EReadError);
 }
 
 // What no decoder could make, refused: a copy repeating the last distance

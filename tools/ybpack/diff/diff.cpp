@@ -27,9 +27,10 @@ std::uint64_t SegmentBytes(const PatchSegment& segment) {
 // A part of the new file as a segment: parsed both ways (by approximate
 // matches, which win where code moved and its addresses changed, and by
 // cost over both files, which wins where much is new), the smaller kept.
-PatchSegment CodePart(const OldMatcher* matcher, updater::RandomAccessReader& oldReader,
-                      std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
-                      std::uint64_t begin, std::uint64_t size, int tableBits) {
+PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::size_t part,
+                      updater::RandomAccessReader& oldReader, std::span<const std::uint8_t> oldFile,
+                      std::span<const std::uint8_t> newFile, std::uint64_t begin,
+                      std::uint64_t size, int tableBits) {
   const std::uint64_t end = begin + size;
   const auto finish = [end](PatchWriter& writer) {
     if (writer.Produced() != end) {
@@ -42,7 +43,7 @@ PatchSegment CodePart(const OldMatcher* matcher, updater::RandomAccessReader& ol
   approximate.Write(ParseDiffPart(*matcher, oldFile, newFile, begin, end));
   PatchSegment best = finish(approximate);
   PatchWriter byCost(oldReader, newFile, begin, size, tableBits);
-  WriteLzPart(*matcher, oldFile, newFile, begin, end, byCost);
+  WriteLzPart(*matcher, past, part, oldFile, newFile, begin, end, byCost);
   PatchSegment other = finish(byCost);
   return SegmentBytes(other) < SegmentBytes(best) ? std::move(other) : std::move(best);
 }
@@ -87,6 +88,7 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
   // Each part is a segment of the patch: parsed and coded on its own, on
   // the pipeline's threads; the segments wait in their slots until the end.
   updater::MemoryReader oldReader(oldFile);
+  const NewFilePast past(newFile, options.partSize);
   const std::uint64_t parts = updater::PatchSegmentCount(newFile.size(), segmentBits);
   std::vector<PatchSegment> segments(parts);
   ParsePartsInOrder(
@@ -94,8 +96,8 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
       [&](std::size_t part) {
         const std::uint64_t begin = part * options.partSize;
         const std::uint64_t end = std::min<std::uint64_t>(newFile.size(), begin + options.partSize);
-        segments[part] =
-            CodePart(matcher.get(), oldReader, oldFile, newFile, begin, end - begin, tableBits);
+        segments[part] = CodePart(matcher.get(), past, part, oldReader, oldFile, newFile, begin,
+                                  end - begin, tableBits);
         return TokenList{};
       },
       [](const TokenList&) {});

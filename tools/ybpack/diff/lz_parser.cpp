@@ -12,6 +12,48 @@
 
 namespace ybpack {
 
+std::uint32_t NewFilePast::Key(const std::uint8_t* at) {
+  std::uint64_t key;
+  std::memcpy(&key, at, kKeyBytes);
+  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kHeadBits));
+}
+
+NewFilePast::NewFilePast(std::span<const std::uint8_t> newFile, std::uint64_t partSize)
+    : new_(newFile), stride_(newFile.size() >= kWideFrom ? kWideStride : kStride) {
+  const std::uint64_t places = newFile.size() / stride_ + 1;
+  if (newFile.size() / stride_ >= kNone) return;  // too large to index: no copies from the past
+  previous_.assign(static_cast<std::size_t>(places), kNone);
+  std::vector<std::uint32_t> heads(std::size_t{1} << kHeadBits, kNone);
+  for (std::uint64_t place = 0; place * stride_ < newFile.size(); ++place) {
+    const std::uint64_t position = place * stride_;
+    if (position % partSize == 0) heads_.push_back(heads);
+    if (position + kKeyBytes > newFile.size()) continue;
+    std::uint32_t& head = heads[Key(newFile.data() + position)];
+    previous_[static_cast<std::size_t>(place)] = head;
+    head = static_cast<std::uint32_t>(place);
+  }
+}
+
+template <class Found>
+void NewFilePast::Matches(std::size_t part, std::uint64_t position, std::uint64_t available,
+                          Found found) const {
+  if (part >= heads_.size() || available < kKeyBytes) return;
+  std::uint32_t place = heads_[part][Key(new_.data() + position)];
+  std::uint64_t longest = kKeyBytes - 1;
+  for (int depth = 0; depth < kDepth && place != kNone; ++depth) {
+    const std::uint64_t earlier = place * stride_;
+    if (new_[earlier + longest] == new_[position + longest]) {
+      const std::uint64_t length =
+          MatchingBytes(new_.data() + earlier, new_.data() + position, available);
+      if (length > longest) {
+        longest = length;
+        found(position - earlier, length);
+      }
+    }
+    place = previous_[place];
+  }
+}
+
 namespace {
 
 using updater::Decision;
@@ -195,10 +237,12 @@ struct StretchPrices {
 
 class LzParser {
  public:
-  LzParser(const OldMatcher& matcher, std::span<const std::uint8_t> oldFile,
-           std::span<const std::uint8_t> newFile, std::uint64_t begin, std::uint64_t end,
-           PatchWriter& writer)
+  LzParser(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
+           std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
+           std::uint64_t begin, std::uint64_t end, PatchWriter& writer)
       : matcher_(matcher),
+        past_(past),
+        part_(part),
         old_(oldFile),
         new_(newFile),
         begin_(begin),
@@ -238,6 +282,8 @@ class LzParser {
   std::uint8_t MatchByte(std::uint64_t position, const Step& step) const;
 
   const OldMatcher& matcher_;
+  const NewFilePast& past_;
+  const std::size_t part_;
   const std::span<const std::uint8_t> old_;
   const std::span<const std::uint8_t> new_;
   const std::uint64_t begin_, end_;
@@ -263,9 +309,11 @@ std::uint64_t LzParser::OldLength(std::uint64_t position, std::uint64_t alignmen
 // The match byte a literal at `position` is coded with, after `step`
 // (PatchWriter::MatchByte).
 std::uint8_t LzParser::MatchByte(std::uint64_t position, const Step& step) const {
-  const bool matchesNew = step.moves.state == PatchState::Literals
-                              ? step.runMatchesNew
-                              : step.moves.state == PatchState::NewCopy;
+  const bool matchesNew =
+      step.moves.state == PatchState::Literals
+          ? step.runMatchesNew
+          : step.moves.state == PatchState::NewCopy &&
+                updater::LiteralsMatchNew(step.moves.distance, position - begin_);
   if (matchesNew) return new_[position - step.moves.distance];
   const std::uint64_t from = position + step.moves.alignment;
   return from < old_.size() ? old_[from] : 0;
@@ -374,9 +422,8 @@ void LzParser::Expand(std::uint32_t at, std::uint32_t room, const StretchPrices&
   }
   // Copies from the part's earlier bytes: at the last or a recent
   // distance, or any other in reach.
-  const std::uint64_t produced = position - begin_;
   const auto newLength = [&](std::uint64_t distance) -> std::uint64_t {
-    if (distance == 0 || distance > produced || distance > updater::kNewWindow) return 0;
+    if (distance == 0 || distance > position) return 0;
     return MatchingBytes(new_.data() + position - distance, new_.data() + position,
                          std::min(available, OldMatcher::kLongestLooked));
   };
@@ -396,18 +443,19 @@ void LzParser::Expand(std::uint32_t at, std::uint32_t room, const StretchPrices&
                              static_cast<std::uint32_t>(length)});
     }
   }
-  chains_.Matches(
-      position, std::min(available, OldMatcher::kLongestLooked),
-      [&](std::uint64_t distance, std::uint64_t length) {
-        if (distance == moves.distance || distance == moves.recent.distances[0] ||
-            distance == moves.recent.distances[1]) {
-          return;
-        }
-        candidates_.push_back({StepKind::NewCopy, distance,
-                               step.price + prices.newDistance[state] +
-                                   writer_.NumberPrice(NumberKind::NewDistance, distance),
-                               kLeastFarCopy, static_cast<std::uint32_t>(length)});
-      });
+  const auto offerNew = [&](std::uint64_t distance, std::uint64_t length) {
+    if (distance == moves.distance || distance == moves.recent.distances[0] ||
+        distance == moves.recent.distances[1]) {
+      return;
+    }
+    candidates_.push_back({StepKind::NewCopy, distance,
+                           step.price + prices.newDistance[state] +
+                               writer_.NumberPrice(NumberKind::NewDistance, distance),
+                           kLeastFarCopy, static_cast<std::uint32_t>(length)});
+  };
+  const std::uint64_t looked = std::min(available, OldMatcher::kLongestLooked);
+  chains_.Matches(position, looked, offerNew);
+  past_.Matches(part_, position, looked, offerNew);
 
   // A match of kNiceLength or more is taken whole, here: the longest, the
   // cheapest of those as long.
@@ -464,10 +512,10 @@ void LzParser::Emit(std::uint32_t to, DiffOps& ops) const {
 
 }  // namespace
 
-void WriteLzPart(const OldMatcher& matcher, std::span<const std::uint8_t> oldFile,
-                 std::span<const std::uint8_t> newFile, std::uint64_t begin, std::uint64_t end,
-                 PatchWriter& writer) {
-  LzParser(matcher, oldFile, newFile, begin, end, writer).Run();
+void WriteLzPart(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
+                 std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
+                 std::uint64_t begin, std::uint64_t end, PatchWriter& writer) {
+  LzParser(matcher, past, part, oldFile, newFile, begin, end, writer).Run();
 }
 
 }  // namespace ybpack

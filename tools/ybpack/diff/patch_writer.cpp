@@ -240,6 +240,7 @@ void PatchWriter::Diff(std::uint64_t length) {
   state_ = PatchState::Diff;
   updater::DiffRun run;
   updater::PatchModel& model = *model_;
+  model.PrepareDiff();
   // Each piece with the 2 old bytes before it and 3 after it.
   std::vector<std::uint8_t> piece;
   while (length != 0) {
@@ -260,7 +261,8 @@ void PatchWriter::Literals(std::uint64_t length) {
   Decide(Decision::IsFromOld, 0);
   Decide(Decision::IsLiterals, 1);
   Number(NumberKind::LiteralsLength, length);
-  const bool matchingNew = state_ == PatchState::NewCopy;
+  const bool matchingNew = state_ == PatchState::NewCopy &&
+                           updater::LiteralsMatchNew(distance_, produced_ - segmentStart_);
   state_ = PatchState::Literals;
   for (std::uint64_t i = 0; i < length; ++i) {
     updater::CodeLiteral(coded_, *model_, Before(), MatchByte(matchingNew), i == 0,
@@ -317,6 +319,9 @@ void PatchWriter::NewCopy(std::uint64_t distance, std::uint64_t length) {
   Number(NumberKind::NewCopyLength, length);
   if (which >= 0)
     distance_ = updater::RecentMoves::Take(recent_.distances, which, distance, distance_);
+  if (distance > produced_ - segmentStart_) {
+    reach_ = std::max(reach_, distance - (produced_ - segmentStart_));
+  }
   state_ = PatchState::NewCopy;
   produced_ += length;
   MoveCursor(length);
@@ -324,7 +329,7 @@ void PatchWriter::NewCopy(std::uint64_t distance, std::uint64_t length) {
 
 PatchSegment PatchWriter::FinishSegment() {
   Decide(Decision::IsEnd, 1);
-  return {coded_.Finish(), std::move(stored_)};
+  return {coded_.Finish(), std::move(stored_), reach_};
 }
 
 std::vector<std::uint8_t> PatchWriter::Finish(updater::PatchHeader header) {
@@ -342,6 +347,7 @@ std::vector<std::uint8_t> AssemblePatch(updater::PatchHeader header,
     updater::StoreLE64(coded.data() + i * updater::kSegmentEntryBytes, segments[i].coded.size());
     updater::StoreLE64(coded.data() + i * updater::kSegmentEntryBytes + 8,
                        segments[i].stored.size());
+    updater::StoreLE64(coded.data() + i * updater::kSegmentEntryBytes + 16, segments[i].reach);
   }
   for (const PatchSegment& segment : segments) {
     coded.insert(coded.end(), segment.coded.begin(), segment.coded.end());

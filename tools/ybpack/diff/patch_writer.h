@@ -36,6 +36,8 @@ inline constexpr double kStoredRunEntropy = 7.5;
 struct PatchSegment {
   std::vector<std::uint8_t> coded;
   std::vector<std::uint8_t> stored;
+  // How far before its start its copies of the new file reach.
+  std::uint64_t reach = 0;
 };
 
 // The whole patch of `segments` (one for each 2^header.segmentBits bytes of
@@ -125,6 +127,7 @@ class PatchWriter {
   std::uint64_t cursor_;
   std::uint64_t distance_ = 0;
   updater::RecentMoves recent_;
+  std::uint64_t reach_ = 0;
   updater::PatchState state_ = updater::PatchState::Start;
 };
 
