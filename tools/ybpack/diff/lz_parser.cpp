@@ -42,6 +42,7 @@ void NewFilePast::Matches(std::size_t part, std::uint64_t position, std::uint64_
   std::uint64_t longest = kKeyBytes - 1;
   for (int depth = 0; depth < kDepth && place != kNone; ++depth) {
     const std::uint64_t earlier = place * stride_;
+    if (longest >= available) break;
     if (new_[earlier + longest] == new_[position + longest]) {
       const std::uint64_t length =
           MatchingBytes(new_.data() + earlier, new_.data() + position, available);
@@ -69,7 +70,7 @@ constexpr std::uint32_t kLeastCursorCopy = 1;
 constexpr std::uint32_t kLeastRecentCopy = 2;
 constexpr std::uint32_t kLeastFarCopy = 4;
 // Earlier positions of the part looked at for a copy, newest first.
-constexpr int kChainDepth = 16;
+constexpr int kChainDepth = 64;
 constexpr std::uint32_t kNoPrice = std::numeric_limits<std::uint32_t>::max();
 
 // The part's earlier positions by their next 4 bytes, newest first.
@@ -107,6 +108,7 @@ class NewChains {
       const std::uint64_t earlier = begin_ + candidate;
       const std::uint64_t distance = position - earlier;
       if (distance > updater::kNewWindow) break;
+      if (longest >= available) break;
       if (new_[earlier + longest] == new_[position + longest]) {
         const std::uint64_t length =
             MatchingBytes(new_.data() + earlier, new_.data() + position, available);

@@ -33,7 +33,7 @@ class NewFilePast {
   static constexpr std::uint64_t kWideFrom = std::uint64_t{256} << 20;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   // Places looked at for one position, newest first.
-  static constexpr int kDepth = 8;
+  static constexpr int kDepth = 16;
 
   NewFilePast(std::span<const std::uint8_t> newFile, std::uint64_t partSize);
 
