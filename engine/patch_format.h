@@ -167,7 +167,11 @@
 // | h & 1, (r[0] | r[1] << 8) << 1 | h & 1, (r[2] | r[3] << 8) << 2 | h & 3,
 // and the same two for a[]; each context in its own table of
 // 2^F counters at ContextSlot (patch_model.h). A differing byte's
-// difference is then coded as a byte (below) mixing kValueInputs contexts,
+// difference is then tried against the distinct non-zero guesses among
+// r[0..3], a[0..3], in that order, kPredictedTries of them at most: a
+// decision each ("it is this one"), the counter of the guess's source (0
+// to 7) and of bits 1 and 2 of the flags h. Where none is taken, the
+// difference is coded as a byte (below) mixing kValueInputs contexts,
 // each in its own table of 2^V counters: `last`,
 // r[0] | r[1] << 8, r[2] | r[3] << 8 | before << 16, the same two for a[],
 // and v >> kRegionShift of the field starting at c.
@@ -370,6 +374,7 @@ inline constexpr int kFlagMixShift = 11;
 inline constexpr int kValueInputs = 6;
 inline constexpr int kValueWeightSets = 256;
 inline constexpr int kValueMixShift = 9;
+inline constexpr int kPredictedTries = 3;
 
 // ---- The literal model ----
 

@@ -258,6 +258,7 @@ class PatchModel {
     std::fill(changes_.get(), changes_.get() + (std::size_t{2} << regionBits), 0u);
     FillCounters(flagHistory, sizeof flagHistory);
     FillCounters(quietFlags, sizeof quietFlags);
+    FillCounters(predictedHits, sizeof predictedHits);
     FillWeights(&flagWeights[0][0], kFlagWeightSets, kFlagInputs);
     FillWeights(&quietWeights[0][0], kFlagWeightSets, 2);
     FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
@@ -288,6 +289,7 @@ class PatchModel {
   NumberModel numbers[kNumberKinds];
   Counter flagHistory[256];
   Counter quietFlags[256 * 256];
+  Counter predictedHits[8][16];
   std::int32_t quietWeights[kFlagWeightSets][2];
   std::int32_t flagWeights[kFlagWeightSets][kFlagInputs];
   std::int32_t valueWeights[kValueWeightSets][kValueInputs];
@@ -409,7 +411,31 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
   model.flags = model.flags << 1 | differs;
 
   std::uint8_t difference = 0;
+  // A differing byte is first tried against the differences the fields in
+  // flight predict (the distinct ones, at most kPredictedTries): where code
+  // moved, one of them is most often right, and a flag is quicker and
+  // cheaper than the byte.
+  bool guessed = false;
   if (differs) {
+    const std::uint8_t guesses[8] = {relative[0], relative[1], relative[2], relative[3],
+                                     absolute[0], absolute[1], absolute[2], absolute[3]};
+    const auto target = static_cast<std::uint8_t>(newByte - old[0]);
+    int tries = 0;
+    std::uint8_t triedValues[kPredictedTries] = {};
+    for (int source = 0; source < 8 && tries < kPredictedTries && !guessed; ++source) {
+      const std::uint8_t guess = guesses[source];
+      if (guess == 0 || std::find(triedValues, triedValues + tries, guess) != triedValues + tries) {
+        continue;
+      }
+      triedValues[tries++] = guess;
+      Counter& counter = model.predictedHits[source][model.flags >> 1 & 15];
+      if (CodeDecision(coder, counter, target == guess ? 1u : 0u)) {
+        difference = guess;
+        guessed = true;
+      }
+    }
+  }
+  if (differs && !guessed) {
     const std::uint32_t valueContexts[kValueInputs] = {
         model.lastDifference,
         static_cast<std::uint32_t>(relative[0] | relative[1] << 8),
@@ -425,8 +451,8 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
         coder, model.stretch, tables, valueContexts, model.valueBits, NoDirectInputs{},
         model.valueWeights, kValueMixShift, static_cast<std::uint8_t>(newByte - old[0]));
     difference = static_cast<std::uint8_t>(node);
-    model.lastDifference = difference;
   }
+  if (differs) model.lastDifference = difference;
   const auto byte = static_cast<std::uint8_t>(old[0] + difference);
 
   // The field that started 3 bytes back is complete: remember its change.

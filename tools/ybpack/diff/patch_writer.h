@@ -20,13 +20,13 @@ namespace ybpack {
 // this long are copied; the rest is coded as differences. Coded as
 // differences, agreeing bytes cost almost nothing in the patch, but take
 // the decoder a model's step each (some 15 ns, as long as 0.15 bytes take
-// to download at 10 MB/s), where a copy costs some 3 bytes of instructions:
-// for what a player waits for, a copy pays from a few dozen bytes on; but
-// within a program's aligned runs, copies break the flags' history and cost
-// the address model more than they save. At 512, programs' patches are 1 %
-// larger than at 4096, and text archives' apply in two thirds of the time;
-// at 128, programs' would be 5 to 10 % larger.
-inline constexpr std::uint64_t kLeastCopyInAligned = 512;
+// to download at 10 MB/s), where a copy costs some 3 bytes of instructions;
+// within a program's aligned runs, copies also break the flags' history
+// and cost the address model more than they save. Judged by the download
+// at 10 MB/s and the decoding together: at 128, programs' patches are 5 %
+// larger than at 512 and apply in 10 % less time, the package archives'
+// in about half the time.
+inline constexpr std::uint64_t kLeastCopyInAligned = 128;
 // A run of new bytes at least this long whose bytes look random (their
 // order-0 entropy at least kStoredRunEntropy bits a byte) is stored as it is.
 inline constexpr std::uint64_t kStoredRunMin = 256;
