@@ -52,7 +52,9 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
 
 std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
                                     std::span<const std::uint8_t> newFile,
-                                    const DiffOptions& options) {
+                                    const DiffOptions& given) {
+  DiffOptions options = given;
+  if (options.partSize == 0) options.partSize = DiffPartSizeFor(newFile.size());
   RequireThreadCount(options.threads);
   if (!std::has_single_bit(options.partSize) ||
       !updater::IsPatchSegmentBits(std::countr_zero(options.partSize))) {
