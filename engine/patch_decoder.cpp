@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -52,6 +53,20 @@ auto Allocate(Make make) {
 
 std::unique_ptr<std::uint8_t[]> Buffer(std::size_t count) {
   return Allocate([count] { return std::make_unique_for_overwrite<std::uint8_t[]>(count); });
+}
+
+// A buffer of zeros that costs its memory only where it is written: the
+// system's zeroed pages (calloc of a large block) instead of a pass that
+// writes every byte, so a ring larger than what it holds stays untouched.
+struct FreeBytes {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+using ZeroedBuffer = std::unique_ptr<std::uint8_t[], FreeBytes>;
+
+ZeroedBuffer Zeroed(std::size_t count) {
+  ZeroedBuffer buffer(static_cast<std::uint8_t*>(std::calloc(count, 1)));
+  if (!buffer) throw EOutOfMemory();
+  return buffer;
 }
 
 // The ring holds the whole new file where it is shorter than kNewWindow.
@@ -662,19 +677,18 @@ void ApplyPatch(std::span<const std::uint8_t> patch, RandomAccessReader& old, Re
   const std::uint64_t segmentBytes =
       std::min(header.newSize, std::uint64_t{1} << header.segmentBits);
   const std::size_t ringSize = RingSizeFor(segmentBytes);
-  const auto ring = Allocate([ringSize] { return std::make_unique<std::uint8_t[]>(ringSize); });
+  const ZeroedBuffer ring = Zeroed(ringSize);
   const auto threads = static_cast<unsigned>(
       std::min<std::uint64_t>(std::clamp(options.threads, 1u, kMostDecoderThreads), table.Count()));
   const std::size_t heldSize =
       std::bit_ceil(std::max<std::size_t>(static_cast<std::size_t>(segmentBytes), 1));
-  std::vector<std::unique_ptr<std::uint8_t[]>> heldSegments;
+  std::vector<ZeroedBuffer> heldSegments;
   std::vector<std::unique_ptr<SegmentWorkspace>> workspaces;
   for (unsigned thread = 0; thread < threads; ++thread)
     workspaces.push_back(
         Allocate([&header] { return std::make_unique<SegmentWorkspace>(header.tableBits); }));
   for (unsigned thread = 1; thread < threads; ++thread)
-    heldSegments.push_back(
-        Allocate([heldSize] { return std::make_unique<std::uint8_t[]>(heldSize); }));
+    heldSegments.push_back(Zeroed(heldSize));
 
   Segment segments[kMostDecoderThreads];
   // Segments are decoded `threads` at a time, in order, but a segment that
