@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -52,6 +53,20 @@ auto Allocate(Make make) {
 
 std::unique_ptr<std::uint8_t[]> Buffer(std::size_t count) {
   return Allocate([count] { return std::make_unique_for_overwrite<std::uint8_t[]>(count); });
+}
+
+// A buffer of zeros that costs its memory only where it is written: the
+// system's zeroed pages (calloc of a large block) instead of a pass that
+// writes every byte, so a ring larger than what it holds stays untouched.
+struct FreeBytes {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+using ZeroedBuffer = std::unique_ptr<std::uint8_t[], FreeBytes>;
+
+ZeroedBuffer Zeroed(std::size_t count) {
+  ZeroedBuffer buffer(static_cast<std::uint8_t*>(std::calloc(count, 1)));
+  if (!buffer) throw EOutOfMemory();
+  return buffer;
 }
 
 // The ring holds the whole new file where it is shorter than kNewWindow.
@@ -128,6 +143,7 @@ class RangeDecoder {
 struct Segment {
   std::uint64_t start = 0;
   std::uint64_t size = 0;
+  std::uint64_t reach = 0;
   std::span<const std::uint8_t> coded;
   std::span<const std::uint8_t> stored;
 };
@@ -155,11 +171,22 @@ class BlockOut {
   virtual void Block(std::span<const std::uint8_t> block) = 0;
 };
 
+// What a thread decodes its segments with, one after the other: the old
+// bytes around the cursor and the model, set up once.
+struct SegmentWorkspace {
+  explicit SegmentWorkspace(int tableBits)
+      : cache(Buffer(kOldCacheSize)),
+        model(Allocate([tableBits] { return std::make_unique<PatchModel>(tableBits); })) {}
+  std::unique_ptr<std::uint8_t[]> cache;
+  std::unique_ptr<PatchModel> model;
+};
+
 class SegmentDecoder {
  public:
   // `ringSize`: a power of two, kNewWindow or more unless the segment fits.
   SegmentDecoder(const PatchHeader& header, const Segment& segment, RandomAccessReader& old,
-                 OldReads& reads, BlockOut& out, std::uint8_t* ring, std::size_t ringSize)
+                 OldReads& reads, BlockOut& out, std::uint8_t* ring, std::size_t ringSize,
+                 SegmentWorkspace& workspace, ReadBackSink* past)
       : header_(header),
         size_(segment.size),
         coded_(segment.coded),
@@ -169,9 +196,14 @@ class SegmentDecoder {
         out_(out),
         ringMask_(ringSize - 1),
         ring_(ring),
-        cache_(Buffer(kOldCacheSize)),
-        model_(Allocate([&header] { return std::make_unique<PatchModel>(header.tableBits); })),
-        cursor_(segment.start) {}
+        past_(past),
+        cache_(workspace.cache.get()),
+        model_(*workspace.model),
+        start_(segment.start),
+        reach_(segment.reach),
+        cursor_(segment.start) {
+    model_.Reset();
+  }
 
   void Run();
 
@@ -182,9 +214,9 @@ class SegmentDecoder {
   }
   std::uint8_t* At(std::uint64_t position) { return ring_ + (position & ringMask_); }
   unsigned Decide(Decision decision) {
-    return CodeDecision(coded_, model_->DecisionCounter(decision, state_), 0);
+    return CodeDecision(coded_, model_.DecisionCounter(decision, state_), 0);
   }
-  std::uint64_t Number(NumberKind kind) { return CodeNumber(coded_, model_->Number(kind), 0); }
+  std::uint64_t Number(NumberKind kind) { return CodeNumber(coded_, model_.Number(kind), 0); }
 
   void DecodeFromOld();
   void DecodeFromNew();
@@ -192,8 +224,9 @@ class SegmentDecoder {
   void Seek();
   void CopyOld(std::uint64_t length);
   void DiffOld(std::uint64_t length);
-  void Literals(std::uint64_t length);
+  void Literals(std::uint64_t length, bool matchingNew);
   void CopyNew(std::uint64_t distance, std::uint64_t length);
+  void CopyWritten(std::uint64_t distance, std::uint64_t length);
   void CopyStored(std::uint64_t length);
 
   const std::uint8_t* OldBytes(std::uint64_t from, std::size_t count);
@@ -220,11 +253,18 @@ class SegmentDecoder {
   // let through, would give zeros, not what was there before.
   const std::uint64_t ringMask_;
   std::uint8_t* const ring_;
-  const std::unique_ptr<std::uint8_t[]> cache_;
-  const std::unique_ptr<PatchModel> model_;
+  // Where the new file's bytes before the ring are read back from: given
+  // to the calling thread's decoder only (a segment that reaches before
+  // its start is decoded there, once every segment before it is written).
+  ReadBackSink* const past_;
+  std::uint8_t* const cache_;
+  PatchModel& model_;
 
+  const std::uint64_t start_;
+  const std::uint64_t reach_;
   std::uint64_t produced_ = 0;
   std::uint64_t written_ = 0;
+  RecentMoves recent_;
   std::uint64_t cursor_;
   std::uint64_t distance_ = 0;
   std::uint64_t storedTaken_ = 0;
@@ -274,19 +314,27 @@ void SegmentDecoder::DecodeFromNew() {
   if (Decide(Decision::IsLiterals)) {
     length = Number(NumberKind::LiteralsLength);
     if (length > NewRemaining()) Damaged();
-    Literals(length);
+    Literals(length, state_ == PatchState::NewCopy && LiteralsMatchNew(distance_, produced_));
     state_ = PatchState::Literals;
+    return;
   } else if (Decide(Decision::IsStored)) {
     length = Number(NumberKind::StoredLength);
     if (length > NewRemaining() || length > stored_.size() - storedTaken_) Damaged();
     CopyStored(length);
     state_ = PatchState::Stored;
   } else {
-    if (!Decide(Decision::IsRepeat)) distance_ = Number(NumberKind::NewDistance);
+    if (!Decide(Decision::IsRepeat)) {
+      distance_ = RecentMoves::Take(recent_.distances, kRecentKept, Number(NumberKind::NewDistance),
+                                    distance_);
+    } else if (!Decide(Decision::IsFirstRecentDistance)) {
+      const int which = Decide(Decision::IsSecondRecentDistance) ? 0 : 1;
+      distance_ = RecentMoves::Take(recent_.distances, which, 0, distance_);
+    }
     length = Number(NumberKind::NewCopyLength);
-    // 1 to `produced` back (a distance of 0, a repeat before any copy,
-    // wraps round to the largest), and within the window.
-    if (distance_ - 1 >= produced_ || distance_ > kNewWindow || length > NewRemaining()) Damaged();
+    // 1 to `produced` back, or as far as the segment's reach before its
+    // start (a distance of 0, a repeat before any copy, wraps round to the
+    // largest).
+    if (distance_ - 1 >= produced_ + reach_ || length > NewRemaining()) Damaged();
     CopyNew(distance_, length);
     state_ = PatchState::NewCopy;
   }
@@ -294,8 +342,20 @@ void SegmentDecoder::DecodeFromNew() {
 }
 
 void SegmentDecoder::Seek() {
+  const std::uint64_t position = start_ + produced_;
+  if (Decide(Decision::IsRepeatSeek)) {
+    const int which = Decide(Decision::IsFirstRecentSeek)    ? 0
+                      : Decide(Decision::IsSecondRecentSeek) ? 1
+                                                             : 2;
+    const std::uint64_t alignment =
+        RecentMoves::Take(recent_.alignments, which, 0, cursor_ - position);
+    cursor_ = position + alignment;
+    if (cursor_ > header_.oldSize) Damaged();
+    return;
+  }
   const bool backwards = Decide(Decision::SeekSign) != 0;
   const std::uint64_t distance = Number(NumberKind::SeekDistance);
+  RecentMoves::Take(recent_.alignments, kRecentKept, 0, cursor_ - position);
   if (backwards) {
     if (distance > cursor_ || cursor_ - distance > header_.oldSize) Damaged();
     cursor_ -= distance;
@@ -319,8 +379,8 @@ void SegmentDecoder::FillCache(std::uint64_t from, std::size_t count) {
           ? 0
           : static_cast<std::size_t>(std::min<std::uint64_t>(wanted, header_.oldSize - from));
   cacheBytes_ = 0;
-  if (inside != 0) ReadOld(from, cache_.get(), inside);
-  std::memset(cache_.get() + inside, 0, count - std::min(count, inside));
+  if (inside != 0) ReadOld(from, cache_, inside);
+  std::memset(cache_ + inside, 0, count - std::min(count, inside));
   cacheStart_ = from;
   cacheBytes_ = std::max(count, inside);
 }
@@ -336,14 +396,14 @@ void SegmentDecoder::ReadOld(std::uint64_t from, std::uint8_t* into, std::size_t
 // within the old file).
 const std::uint8_t* SegmentDecoder::OldBytes(std::uint64_t from, std::size_t count) {
   if (from < cacheStart_ || from - cacheStart_ + count > cacheBytes_) FillCache(from, count);
-  return cache_.get() + (from - cacheStart_);
+  return cache_ + (from - cacheStart_);
 }
 
 // The old bytes from 2 before `position` to 3 after it (within the old
 // file), 0 outside the old file.
 const std::uint8_t* SegmentDecoder::OldAround(std::uint64_t position) {
   if (position >= cacheStart_ + 2 && position + 4 <= cacheStart_ + cacheBytes_) {
-    return cache_.get() + (position - cacheStart_);
+    return cache_ + (position - cacheStart_);
   }
   if (position < 2 || header_.oldSize - position < 4) return OldAroundEdge(position);
   return OldBytes(position - 2, 6) + 2;
@@ -376,7 +436,8 @@ void SegmentDecoder::CopyOld(std::uint64_t length) {
 
 void SegmentDecoder::DiffOld(std::uint64_t length) {
   DiffRun run;
-  PatchModel& model = *model_;
+  PatchModel& model = model_;
+  model.PrepareDiff();
   while (length != 0) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, BlockRoom()));
@@ -390,18 +451,28 @@ void SegmentDecoder::DiffOld(std::uint64_t length) {
   }
 }
 
-void SegmentDecoder::Literals(std::uint64_t length) {
-  std::uint32_t recent = 0;
-  for (std::uint64_t back = std::min<std::uint64_t>(produced_, 4); back != 0; --back)
-    recent = recent << 8 | *At(produced_ - back);
-  PatchModel& model = *model_;
+// Each literal's match byte: the new byte a distance back after a NewCopy,
+// else the old byte at the cursor (0 beyond the old file).
+void SegmentDecoder::Literals(std::uint64_t length, bool matchingNew) {
+  std::uint8_t before = produced_ != 0 ? *At(produced_ - 1) : 0;
+  PatchModel& model = model_;
+  bool first = true;
   while (length != 0) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, BlockRoom()));
     std::uint8_t* const out = At(produced_);
-    for (std::size_t i = 0; i < count; ++i)
-      out[i] = CodeLiteral(coded_, model, recent, 0);
+    const std::uint64_t cursor = cursor_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t match = matchingNew ? *At(produced_ + i - distance_)
+                                 : cursor < header_.oldSize && i < header_.oldSize - cursor
+                                     ? *OldBytes(cursor + i, 1)
+                                     : 0;
+      before = CodeLiteral(coded_, model, before, match, first, 0);
+      out[i] = before;
+      first = false;
+    }
     Produced(count);
+    MoveCursor(count);
     length -= count;
   }
 }
@@ -411,6 +482,10 @@ void SegmentDecoder::Literals(std::uint64_t length) {
 // produced enough, twice the period repeats the same bytes, so the moves
 // grow.
 void SegmentDecoder::CopyNew(std::uint64_t distance, std::uint64_t length) {
+  if (distance > produced_ || distance > ringMask_) {
+    CopyWritten(distance, length);
+    return;
+  }
   std::uint64_t period = distance;
   std::uint64_t copied = 0;
   while (length != 0) {
@@ -424,6 +499,25 @@ void SegmentDecoder::CopyNew(std::uint64_t distance, std::uint64_t length) {
     length -= count;
     while (period <= (distance + copied) / 2 && period <= (ringMask_ + 1) / 2)
       period *= 2;
+  }
+}
+
+// A copy from before the segment or beyond the ring: from bytes of the new
+// file already written, read back from the output (each piece ends where the bytes
+// written end, ahead of it).
+void SegmentDecoder::CopyWritten(std::uint64_t distance, std::uint64_t length) {
+  if (past_ == nullptr) Damaged();
+  while (length != 0) {
+    // Once the copy has come into the segment, the rest is in the ring.
+    if (distance <= produced_ && distance <= ringMask_) {
+      CopyNew(distance, length);
+      return;
+    }
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uint64_t>({length, BlockRoom(), distance - (produced_ - written_)}));
+    past_->ReadBack(start_ + produced_ - distance, At(produced_), count);
+    Produced(count);
+    length -= count;
   }
 }
 
@@ -472,7 +566,9 @@ class SegmentTable {
     for (std::size_t at = 0; at < tableBytes; at += kSegmentEntryBytes) {
       const std::uint64_t codedBytes = LoadLE64(entries_.data() + at);
       const std::uint64_t storedBytes = LoadLE64(entries_.data() + at + 8);
-      if (codedBytes > coded_.size() - codedTaken || storedBytes > stored_.size() - storedTaken) {
+      const std::uint64_t reach = LoadLE64(entries_.data() + at + 16);
+      if (codedBytes > coded_.size() - codedTaken || storedBytes > stored_.size() - storedTaken ||
+          reach > (at / kSegmentEntryBytes << segmentBits_)) {
         Damaged();
       }
       codedTaken += codedBytes;
@@ -482,6 +578,11 @@ class SegmentTable {
   }
 
   std::uint64_t Count() const { return count_; }
+  bool AtEnd() const { return next_ == count_; }
+  // Whether the next segment reaches before its start.
+  bool NextReachesBack() const {
+    return LoadLE64(entries_.data() + next_ * kSegmentEntryBytes + 16) != 0;
+  }
 
   Segment Next() {
     const std::uint64_t start = next_ << segmentBits_;
@@ -490,6 +591,7 @@ class SegmentTable {
     const auto storedBytes =
         static_cast<std::size_t>(LoadLE64(entries_.data() + next_ * kSegmentEntryBytes + 8));
     const Segment segment{start, std::min(newSize_ - start, std::uint64_t{1} << segmentBits_),
+                          LoadLE64(entries_.data() + next_ * kSegmentEntryBytes + 16),
                           coded_.subspan(codedAt_, codedBytes),
                           stored_.subspan(storedAt_, storedBytes)};
     codedAt_ += codedBytes;
@@ -575,28 +677,36 @@ void ApplyPatch(std::span<const std::uint8_t> patch, RandomAccessReader& old, Re
   const std::uint64_t segmentBytes =
       std::min(header.newSize, std::uint64_t{1} << header.segmentBits);
   const std::size_t ringSize = RingSizeFor(segmentBytes);
-  const auto ring = Allocate([ringSize] { return std::make_unique<std::uint8_t[]>(ringSize); });
+  const ZeroedBuffer ring = Zeroed(ringSize);
   const auto threads = static_cast<unsigned>(
       std::min<std::uint64_t>(std::clamp(options.threads, 1u, kMostDecoderThreads), table.Count()));
   const std::size_t heldSize =
       std::bit_ceil(std::max<std::size_t>(static_cast<std::size_t>(segmentBytes), 1));
-  std::vector<std::unique_ptr<std::uint8_t[]>> heldSegments;
+  std::vector<ZeroedBuffer> heldSegments;
+  std::vector<std::unique_ptr<SegmentWorkspace>> workspaces;
+  for (unsigned thread = 0; thread < threads; ++thread)
+    workspaces.push_back(
+        Allocate([&header] { return std::make_unique<SegmentWorkspace>(header.tableBits); }));
   for (unsigned thread = 1; thread < threads; ++thread)
-    heldSegments.push_back(
-        Allocate([heldSize] { return std::make_unique<std::uint8_t[]>(heldSize); }));
+    heldSegments.push_back(Zeroed(heldSize));
 
   Segment segments[kMostDecoderThreads];
-  for (std::uint64_t first = 0; first < table.Count(); first += threads) {
-    const auto count =
-        static_cast<unsigned>(std::min<std::uint64_t>(threads, table.Count() - first));
-    for (unsigned i = 0; i < count; ++i)
-      segments[i] = table.Next();
+  // Segments are decoded `threads` at a time, in order, but a segment that
+  // reaches before its start begins a round of its own, on the calling
+  // thread, once every segment before it is written.
+  while (!table.AtEnd()) {
+    unsigned count = 0;
+    segments[count++] = table.Next();
+    while (count < threads && !table.AtEnd() && !table.NextReachesBack())
+      segments[count++] = table.Next();
     const auto decode = [&](unsigned task) {
       if (task == 0) {
-        SegmentDecoder(header, segments[0], old, reads, out, ring.get(), ringSize).Run();
+        SegmentDecoder(header, segments[0], old, reads, out, ring.get(), ringSize, *workspaces[0],
+                       &output)
+            .Run();
       } else {
         SegmentDecoder(header, segments[task], old, reads, held, heldSegments[task - 1].get(),
-                       heldSize)
+                       heldSize, *workspaces[task], nullptr)
             .Run();
       }
     };

@@ -62,7 +62,9 @@ struct ApplyOptions {
 // Rebuilds the new file from `old` and the patch held in memory (read where
 // it lies), writing it to `output` in blocks of at most kNewWriteBlock, in
 // order, from the calling thread;
-// what was written may be read back from `output`. The old file is read in
+// copies of the new file's bytes before the ring (kNewWindow) or before
+// their segment read them back from `output` (ReadBack), so the sink must
+// give back what was written, at any offset written. The old file is read in
 // pieces of at most kOldReadPiece, as the instructions need it; its size must
 // be the one recorded (its digest is not checked here: see DigestOldFile).
 // Memory: kPatchDecoderMemory at most on one thread, whatever the sizes,

@@ -7,7 +7,7 @@
 // then the coded stream (the instructions, range-coded), then the stored
 // stream (new bytes kept as they are). Numbers are little-endian.
 //
-//   offset 0   "YB" 0x50 0x03  signature (checked)
+//   offset 0   "YB" 0x50 0x04  signature (checked)
 //   offset 4   TableBits       the bits of the model's hashed tables (below), 10 to 16 (checked)
 //   offset 5   SegmentBits     the new file's segments have 2^SegmentBits bytes, 12 to 24 (checked)
 //   offset 6   0 0             reserved (checked)
@@ -28,18 +28,23 @@
 // shorter; a new file of 0 bytes is one segment of 0), each made by
 // instructions of its own, so that they can be decoded at once on several
 // threads and made at once by the diff. The coded part starts with the
-// segment table: for each segment in order, its coded bytes and its stored
-// bytes (64-bit each, kSegmentEntryBytes an entry); then each segment's
-// coded stream in order; the stored stream is the segments' stored bytes
-// in order. The table must account for every byte of both.
+// segment table: for each segment in order, its coded bytes, its stored
+// bytes and its reach (64-bit each, kSegmentEntryBytes an entry); then each
+// segment's coded stream in order; the stored stream is the segments'
+// stored bytes in order. The table must account for every byte of both,
+// and no reach may pass the new file's start (reach <= the segment's
+// first position).
 //
 // A segment's instructions are decoded as the instructions below with a
 // model, a range code and a state of their own, from the start: the
 // cursor at the segment's first position in the new file (its first
 // position in the old file, were they aligned), distance 0, previous
-// Start, the literal model's bytes before it 0. Its NewCopy instructions
-// reach back within the segment only, and its End comes when it has made
-// its own size, taken its own stored bytes and read its own coded stream.
+// Start, the recent moves 0, the byte before it 0. Its NewCopy instructions
+// reach back within the segment and as far as its reach before it, and its
+// End comes when it has made its own size, taken its own stored bytes and
+// read its own coded stream. A segment of reach 0 depends on no other; one
+// that reaches before its start is decoded once every segment before it
+// is (the decoder reads those back from its output).
 //
 // PatchDigest is checked before anything is decoded: a patch damaged on its
 // way (a byte changed, inserted or cut anywhere, its sizes included) is
@@ -56,12 +61,18 @@
 //   cursor     a position in the old file (starts at the segment's start): every instruction
 //              moves it on by the bytes it produces, a Seek moves it;
 //   distance   the distance of the last NewCopy within the segment (starts at 0);
+//   recent     the alignments (cursor minus position) the cursor had before
+//              its last kRecentKept seeks, and the distances of the
+//              NewCopy instructions before the last one, newest first
+//              (RecentMoves; all 0 at the start);
 //   previous   the kind of the previous instruction (PatchState).
 //
 // The instructions:
 //
 //   Seek         moves the cursor by D (signed, non-zero) to a place within
 //                the old file (0 to OldSize); produces nothing.
+//   RepeatSeek   puts the cursor back at recent alignment k (0 to 2): at the
+//                position plus it, within the old file; produces nothing.
 //   Copy         L bytes of the old file from the cursor, as they are.
 //   Diff         L new bytes aligned with the old file from the cursor: each
 //                the old byte there plus a difference (modulo 256), coded
@@ -69,12 +80,13 @@
 //                diff byte model). This is the approximate match of binary
 //                differencing: where a program's code moved, the new code
 //                is the old with the addresses in it changed.
-//   Literals     L new bytes, each coded in the context of the bytes before
-//                it (the literal model).
+//   Literals     L new bytes, each coded in the context of the byte before
+//                it and of its match byte (the literal model).
 //   Stored       L bytes taken as they are from the stored stream.
-//   NewCopy      L bytes from D bytes back in the segment (1 <= D <=
-//                produced, D <= kNewWindow); the bytes may overlap the copy itself, as in
-//                LZ77. RepeatCopy: the same with the last NewCopy's D.
+//   NewCopy      L bytes from D bytes back in the new file (1 <= D <=
+//                produced + the segment's reach); the bytes may overlap the copy
+//                itself, as in LZ77. RepeatCopy: the same with the last NewCopy's D, or
+//                with recent distance 0 or 1.
 //   End          the last instruction: where the instructions end is
 //                coded, not inferred from NewSize, so a NewSize that was
 //                changed cannot make the decoder read instructions out of
@@ -86,14 +98,23 @@
 //
 //   IsEnd           1: End
 //                   0: the others:
-//   IsFromOld       1: IsSeek (1: Seek, 0: IsCopy (1: Copy, 0: Diff))
+//   IsFromOld       1: IsSeek (1: IsRepeatSeek (1: RepeatSeek, k by IsFirstRecentSeek
+//                                              (1: 0, 0: IsSecondRecentSeek (1: 1, 0: 2))
+//                                           0: Seek),
+//                          0: IsCopy (1: Copy, 0: Diff))
 //                   0: IsLiterals (1: Literals,
 //                                  0: IsStored (1: Stored,
 //                                               0: IsRepeat (1: RepeatCopy, 0: NewCopy)))
 //
-// then the numbers it needs: for Seek a sign bit (1 for backwards, in the
-// context of `previous`) and |D|, for NewCopy D, then L for every kind but
-// Seek, each kind's L a number model of its own. A number n >= 1 is coded
+// RepeatCopy's distance: IsFirstRecentDistance (1: the last NewCopy's, 0:
+// IsSecondRecentDistance (1: recent 0, 0: recent 1)). Then the numbers an
+// instruction needs: for Seek a sign bit (1 for backwards, in the context
+// of `previous`) and |D|, for NewCopy D, then L for every kind but Seek
+// and RepeatSeek, each kind's L a number model of its own. A seek (either
+// kind) makes the alignment it left recent 0, moving the others down one
+// (the one taken back leaves its place; the oldest is forgotten); a
+// NewCopy or RepeatCopy whose distance is not the last one's does the same
+// to the recent distances with the last one. A number n >= 1 is coded
 // as its bit width w (1 to 64, as w - 1 through a 6-bit tree), then the
 // w - 1 bits below its leading 1, the highest kModelledNumberBits of them
 // through a tree of the width's own context and the rest as direct bits.
@@ -104,7 +125,7 @@
 // A counter holds a probability of a 1 in 16 bits, starting at one half,
 // and moves by 1/2^kCounterShift of its distance towards each bit seen; its
 // 12-bit probability is its top 12 bits (at least 1). Decisions and numbers
-// use one counter each. The diff byte model and the literal model mix
+// use one counter each, and so do literals. The diff byte model mixes
 // several counters (logistic mixing): each counter's probability p is
 // stretched, st = ln(p / (1 - p)) in units of 1/256 (Stretch, from a table
 // made by inverting Squash), the mix is the sum of st_i * w_i / 2^16 over
@@ -146,7 +167,11 @@
 // | h & 1, (r[0] | r[1] << 8) << 1 | h & 1, (r[2] | r[3] << 8) << 2 | h & 3,
 // and the same two for a[]; each context in its own table of
 // 2^F counters at ContextSlot (patch_model.h). A differing byte's
-// difference is then coded as a byte (below) mixing kValueInputs contexts,
+// difference is then tried against the distinct non-zero guesses among
+// r[0..3], a[0..3], in that order, kPredictedTries of them at most: a
+// decision each ("it is this one"), the counter of the guess's source (0
+// to 7) and of bits 1 and 2 of the flags h. Where none is taken, the
+// difference is coded as a byte (below) mixing kValueInputs contexts,
 // each in its own table of 2^V counters: `last`,
 // r[0] | r[1] << 8, r[2] | r[3] << 8 | before << 16, the same two for a[],
 // and v >> kRegionShift of the field starting at c.
@@ -160,17 +185,21 @@
 //
 // ---- The literal model ----
 //
-// A literal byte mixes kLiteralInputs counters: order 0 (the node), order 1
-// (the byte before and the node), and orders 2 and 4 (the 2 and 4 bytes
-// before, in blocks of tables of 2^L counters, as above); the bytes before
-// a Literals instruction count, 0 before the new file's start.
+// A literal's 8 bits go most significant first through a tree of plain
+// counters (node = 1, then node * 2 + bit), one tree of kLiteralCounters
+// for each of: whether it is its instruction's first literal, and the top
+// kLiteralContextBits bits of the byte before it (0 at the segment's
+// start). Its match byte is the new byte D back after a NewCopy or
+// RepeatCopy (D its distance), else the old byte at the cursor (0 beyond
+// the old file). While the bits so far are the match byte's, a bit takes
+// the counter at (1 + the match byte's bit) * 256 + node; after the first
+// that differs, the counter at node (as LZMA's matched literals).
 //
 // ---- The tables' sizes ----
 //
 // The hashed tables grow with the new file, so that a small patch needs a
-// small model, quick to set up: R = F = V = TableBits, L = TableBits +
-// kLiteralExtraBits. The diff takes TableBits = PatchTableBitsFor(the
-// smaller of NewSize and the segments' size): its bit width less
+// small model, quick to set up: R = F = V = TableBits. The diff takes TableBits =
+// PatchTableBitsFor(the smaller of NewSize and the segments' size): its bit width less
 // kTableBitsBelowSize, from kLeastTableBits to kMostTableBits. It is recorded, not derived from
 // NewSize, so that the instructions decode the same whatever NewSize says.
 //
@@ -200,7 +229,7 @@ namespace updater {
 // ---- Header ----
 
 inline constexpr std::size_t kPatchHeaderSize = 88;
-inline constexpr std::uint8_t kPatchSignature[4] = {'Y', 'B', 0x50, 0x03};
+inline constexpr std::uint8_t kPatchSignature[4] = {'Y', 'B', 0x50, 0x04};
 inline constexpr std::size_t kPatchTableBitsOffset = 4;
 inline constexpr std::size_t kPatchSegmentBitsOffset = 5;
 inline constexpr std::size_t kPatchReservedOffset = 6;
@@ -269,7 +298,7 @@ inline void SealPatch(std::span<std::uint8_t> patch) {
 
 inline constexpr int kLeastSegmentBits = 12;
 inline constexpr int kMostSegmentBits = 24;
-inline constexpr std::size_t kSegmentEntryBytes = 16;
+inline constexpr std::size_t kSegmentEntryBytes = 24;
 
 inline constexpr bool IsPatchSegmentBits(int bits) {
   return bits >= kLeastSegmentBits && bits <= kMostSegmentBits;
@@ -285,6 +314,36 @@ inline std::uint64_t PatchSegmentCount(std::uint64_t newSize, int segmentBits) {
 // How far back a NewCopy may reach: the decoder keeps this much of the new
 // file. A power of two.
 inline constexpr std::uint64_t kNewWindow = std::uint64_t{8} << 20;
+
+// Whether literals after a copy `distance` back, `produced` bytes into the
+// segment, take the new file's bytes that far back for their match bytes:
+// where those lie within the segment and kNewWindow (which every decoder
+// holds in memory).
+inline bool LiteralsMatchNew(std::uint64_t distance, std::uint64_t produced) {
+  return distance <= produced && distance <= kNewWindow;
+}
+
+// The alignments (cursor minus position in the new file, modulo 2^64) the
+// cursor had before its last seeks, and the distances of the NewCopy
+// instructions before the last one, newest first: a seek or a NewCopy may
+// name one of them instead of coding its number.
+inline constexpr int kRecentKept = 3;
+struct RecentMoves {
+  std::uint64_t alignments[kRecentKept] = {};
+  std::uint64_t distances[kRecentKept] = {};
+
+  // `kept[which]` (which < kRecentKept, or kRecentKept for `taken`, a new
+  // one) becomes the current value, and `current` the newest kept; the
+  // rest keep their order.
+  static std::uint64_t Take(std::uint64_t (&kept)[kRecentKept], int which, std::uint64_t taken,
+                            std::uint64_t current) {
+    if (which < kRecentKept) taken = kept[which];
+    for (int i = std::min(which, kRecentKept - 1); i > 0; --i)
+      kept[i] = kept[i - 1];
+    kept[0] = current;
+    return taken;
+  }
+};
 
 // The kind of the previous instruction, the context of the next one's
 // decisions.
@@ -315,13 +374,13 @@ inline constexpr int kFlagMixShift = 11;
 inline constexpr int kValueInputs = 6;
 inline constexpr int kValueWeightSets = 256;
 inline constexpr int kValueMixShift = 9;
+inline constexpr int kPredictedTries = 3;
 
 // ---- The literal model ----
 
-inline constexpr int kLiteralExtraBits = 2;
-inline constexpr int kLiteralInputs = 4;
-inline constexpr int kLiteralWeightSets = 256;
-inline constexpr int kLiteralMixShift = 10;
+inline constexpr int kLiteralContextBits = 3;
+inline constexpr int kLiteralContexts = 1 << kLiteralContextBits;
+inline constexpr int kLiteralCounters = 0x300;
 
 // ---- The tables' sizes ----
 

@@ -181,9 +181,14 @@ enum class Decision : std::uint8_t {
   IsLiterals,
   IsStored,
   IsRepeat,
-  SeekSign
+  SeekSign,
+  IsRepeatSeek,
+  IsFirstRecentSeek,
+  IsSecondRecentSeek,
+  IsFirstRecentDistance,
+  IsSecondRecentDistance
 };
-inline constexpr std::size_t kDecisions = 8;
+inline constexpr std::size_t kDecisions = 13;
 
 enum class NumberKind : std::uint8_t {
   SeekDistance,
@@ -209,9 +214,8 @@ class PatchModel {
       : regionBits(tableBits),
         flagBits(tableBits),
         valueBits(tableBits),
-        literalBits(tableBits + kLiteralExtraBits),
         counters_(std::make_unique_for_overwrite<Counter[]>(HashedCounters())),
-        changes_(std::make_unique<std::uint32_t[]>(std::size_t{2} << regionBits)) {
+        changes_(std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{2} << regionBits)) {
     Counter* next = counters_.get();
     const auto take = [&next](int bits) {
       Counter* const table = next;
@@ -222,22 +226,8 @@ class PatchModel {
       table = take(flagBits);
     for (Counter*& table : valueContexts)
       table = take(valueBits);
-    literalOrder2 = take(literalBits);
-    literalOrder4 = take(literalBits);
-    std::fill(counters_.get(), next, kCounterStart);
     relativeChanges = changes_.get();
     absoluteChanges = changes_.get() + (std::size_t{1} << regionBits);
-
-    FillCounters(decisions, sizeof decisions);
-    FillCounters(numbers, sizeof numbers);
-    FillCounters(flagHistory, sizeof flagHistory);
-    FillCounters(quietFlags, sizeof quietFlags);
-    FillCounters(literalOrder0, sizeof literalOrder0);
-    FillCounters(literalOrder1, sizeof literalOrder1);
-    FillWeights(&flagWeights[0][0], kFlagWeightSets, kFlagInputs);
-    FillWeights(&quietWeights[0][0], kFlagWeightSets, 2);
-    FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
-    FillWeights(&literalWeights[0][0], kLiteralWeightSets, kLiteralInputs);
     // Stretch inverts Squash: each probability's stretch is the least x
     // whose squash reaches it.
     int probability = 0;
@@ -247,6 +237,32 @@ class PatchModel {
     }
     for (; probability < (1 << kProbabilityBits); ++probability)
       stretch[probability] = kStretchLimit;
+    Reset();
+  }
+
+  // Back to the start of a segment. The diff byte model's tables are set
+  // up by the segment's first Diff (PrepareDiff): a segment without one
+  // never touches their memory.
+  void Reset() {
+    FillCounters(decisions, sizeof decisions);
+    FillCounters(numbers, sizeof numbers);
+    FillCounters(literals, sizeof literals);
+    flags = 0;
+    lastDifference = 0;
+    diffPrepared_ = false;
+  }
+
+  void PrepareDiff() {
+    if (diffPrepared_) return;
+    std::fill(counters_.get(), counters_.get() + HashedCounters(), kCounterStart);
+    std::fill(changes_.get(), changes_.get() + (std::size_t{2} << regionBits), 0u);
+    FillCounters(flagHistory, sizeof flagHistory);
+    FillCounters(quietFlags, sizeof quietFlags);
+    FillCounters(predictedHits, sizeof predictedHits);
+    FillWeights(&flagWeights[0][0], kFlagWeightSets, kFlagInputs);
+    FillWeights(&quietWeights[0][0], kFlagWeightSets, 2);
+    FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
+    diffPrepared_ = true;
   }
   PatchModel(const PatchModel&) = delete;
   PatchModel& operator=(const PatchModel&) = delete;
@@ -254,8 +270,7 @@ class PatchModel {
   // The memory of the hashed tables, for a new file of any size at most.
   static constexpr std::size_t kMostTableBytes =
       ((std::size_t{kFlagInputs - 1} << kMostTableBits) +
-       (std::size_t{kValueInputs} << kMostTableBits) +
-       (std::size_t{2} << (kMostTableBits + kLiteralExtraBits))) *
+       (std::size_t{kValueInputs} << kMostTableBits)) *
           sizeof(Counter) +
       (std::size_t{2} << kMostTableBits) * sizeof(std::uint32_t);
 
@@ -264,11 +279,9 @@ class PatchModel {
   }
   NumberModel& Number(NumberKind kind) { return numbers[static_cast<int>(kind)]; }
 
-  const int regionBits, flagBits, valueBits, literalBits;
+  const int regionBits, flagBits, valueBits;
   Counter* flagContexts[kFlagInputs - 1];
   Counter* valueContexts[kValueInputs];
-  Counter* literalOrder2;
-  Counter* literalOrder4;
   std::uint32_t* relativeChanges;
   std::uint32_t* absoluteChanges;
 
@@ -276,20 +289,18 @@ class PatchModel {
   NumberModel numbers[kNumberKinds];
   Counter flagHistory[256];
   Counter quietFlags[256 * 256];
+  Counter predictedHits[8][16];
   std::int32_t quietWeights[kFlagWeightSets][2];
   std::int32_t flagWeights[kFlagWeightSets][kFlagInputs];
   std::int32_t valueWeights[kValueWeightSets][kValueInputs];
   std::uint32_t flags = 0;
   std::uint8_t lastDifference = 0;
-  Counter literalOrder0[256];
-  Counter literalOrder1[256 * 256];
-  std::int32_t literalWeights[kLiteralWeightSets][kLiteralInputs];
+  Counter literals[2][kLiteralContexts][kLiteralCounters];
   std::int16_t stretch[1 << kProbabilityBits];
 
  private:
   std::size_t HashedCounters() const {
-    return (std::size_t{kFlagInputs - 1} << flagBits) + (std::size_t{kValueInputs} << valueBits) +
-           (std::size_t{2} << literalBits);
+    return (std::size_t{kFlagInputs - 1} << flagBits) + (std::size_t{kValueInputs} << valueBits);
   }
   static void FillCounters(void* counters, std::size_t bytes) {
     auto* const first = static_cast<Counter*>(counters);
@@ -301,6 +312,7 @@ class PatchModel {
 
   std::unique_ptr<Counter[]> counters_;
   std::unique_ptr<std::uint32_t[]> changes_;
+  bool diffPrepared_ = false;
 };
 
 // ---- The diff byte model ----
@@ -399,7 +411,31 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
   model.flags = model.flags << 1 | differs;
 
   std::uint8_t difference = 0;
+  // A differing byte is first tried against the differences the fields in
+  // flight predict (the distinct ones, at most kPredictedTries): where code
+  // moved, one of them is most often right, and a flag is quicker and
+  // cheaper than the byte.
+  bool guessed = false;
   if (differs) {
+    const std::uint8_t guesses[8] = {relative[0], relative[1], relative[2], relative[3],
+                                     absolute[0], absolute[1], absolute[2], absolute[3]};
+    const auto target = static_cast<std::uint8_t>(newByte - old[0]);
+    int tries = 0;
+    std::uint8_t triedValues[kPredictedTries] = {};
+    for (int source = 0; source < 8 && tries < kPredictedTries && !guessed; ++source) {
+      const std::uint8_t guess = guesses[source];
+      if (guess == 0 || std::find(triedValues, triedValues + tries, guess) != triedValues + tries) {
+        continue;
+      }
+      triedValues[tries++] = guess;
+      Counter& counter = model.predictedHits[source][model.flags >> 1 & 15];
+      if (CodeDecision(coder, counter, target == guess ? 1u : 0u)) {
+        difference = guess;
+        guessed = true;
+      }
+    }
+  }
+  if (differs && !guessed) {
     const std::uint32_t valueContexts[kValueInputs] = {
         model.lastDifference,
         static_cast<std::uint32_t>(relative[0] | relative[1] << 8),
@@ -415,8 +451,8 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
         coder, model.stretch, tables, valueContexts, model.valueBits, NoDirectInputs{},
         model.valueWeights, kValueMixShift, static_cast<std::uint8_t>(newByte - old[0]));
     difference = static_cast<std::uint8_t>(node);
-    model.lastDifference = difference;
   }
+  if (differs) model.lastDifference = difference;
   const auto byte = static_cast<std::uint8_t>(old[0] + difference);
 
   // The field that started 3 bytes back is complete: remember its change.
@@ -434,29 +470,24 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
 
 // ---- The literal model ----
 
-// A literal, in the context of the 4 bytes before it (`recent`, the last
-// in its low byte), which it joins. Returns the byte.
-struct LiteralDirectInputs {
-  static constexpr int kCount = 2;
-  Counter* order0;
-  Counter* order1;
-  void Fill(Counter** inputs, unsigned node) const {
-    inputs[0] = &order0[node];
-    inputs[1] = &order1[node];
-  }
-};
-
+// A literal (patch_format.h, "The literal model"): its 8 bits through a
+// tree of plain counters chosen by the byte before it and whether it is
+// its run's first, each bit also in the context of the match byte's bit
+// while the bits so far agree with it. Returns the byte.
 template <class Coder>
-std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint32_t& recent,
-                         std::uint8_t byte) {
-  Counter* const tables[2] = {model.literalOrder2, model.literalOrder4};
-  const std::uint32_t contexts[2] = {recent & 0xFFFF, recent};
-  const auto literal = static_cast<std::uint8_t>(CodeMixedByte(
-      coder, model.stretch, tables, contexts, model.literalBits,
-      LiteralDirectInputs{model.literalOrder0, &model.literalOrder1[(recent & 0xFF) << 8]},
-      model.literalWeights, kLiteralMixShift, byte));
-  recent = recent << 8 | literal;
-  return literal;
+std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint8_t before,
+                         std::uint8_t matchByte, bool first, std::uint8_t byte) {
+  Counter* const tree = model.literals[first ? 1 : 0][before >> (8 - kLiteralContextBits)];
+  unsigned node = 1;
+  unsigned agreeing = 1;  // 1 while the bits so far are the match byte's
+  for (int i = 7; i >= 0; --i) {
+    const unsigned matchBit = (matchByte >> i) & 1;
+    const unsigned slot = agreeing ? (1 + matchBit) << 8 | node : node;
+    const unsigned bit = CodeDecision(coder, tree[slot], (byte >> i) & 1u);
+    node = node << 1 | bit;
+    agreeing &= bit == matchBit ? 1u : 0u;
+  }
+  return static_cast<std::uint8_t>(node);
 }
 
 }  // namespace updater

@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     Write(root / "roundtrip" / ("seed-" + std::to_string(i)), inputs[i]);
   }
-  // Patches that copy, shift, change and add to the old file, and one
-  // whole new file.
+  // Patches that copy, shift, change and add to the old file, one whole
+  // new file, and one in segments of 4 KiB whose later segments copy new
+  // text from the earlier ones.
   const Bytes& old = fuzz::PatchFuzzOldFile();
   Bytes shifted(old.begin() + 3000, old.end());
   shifted.insert(shifted.begin() + 5000, old.begin(), old.begin() + 2000);
@@ -88,5 +89,10 @@ int main(int argc, char** argv) {
       Bytes(), Bytes(5000, 0)};
   for (std::size_t i = 0; i < std::size(patchedTo); ++i)
     Write(root / "patch" / ("seed-" + std::to_string(i)), ybpack::MakePatch(old, patchedTo[i], {}));
+  Bytes repeated = updater::testing::EnglishText(5000);
+  repeated.insert(repeated.end(), old.begin(), old.begin() + 4000);
+  repeated.insert(repeated.end(), repeated.begin(), repeated.begin() + 5000);
+  Write(root / "patch" / ("seed-" + std::to_string(std::size(patchedTo))),
+        ybpack::MakePatch(old, repeated, {.partSize = 4096}));
   return 0;
 }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "byte_sink.h"
 #include "diff.h"
+#include "errors.h"
 #include "heap_counter.h"
 #include "large_old_file.h"
 #include "patch_decoder.h"
@@ -23,9 +26,33 @@ using Bytes = std::vector<std::uint8_t>;
 // What the decoder may hold beyond its bound: small objects of its own.
 constexpr std::size_t kSlack = 64 << 10;
 
+// Keeps the new file in a temporary file, not on the heap, for the copies
+// that read it back.
+class TemporaryFileSink final : public ReadBackSink {
+ public:
+  void ReadBack(std::uint64_t offset, void* buffer, std::size_t count) override {
+    if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fread(buffer, 1, count, file_.get()) != count ||
+        std::fseek(file_.get(), 0, SEEK_END) != 0) {
+      throw EReadError();
+    }
+  }
+
+ protected:
+  void WriteExactly(const void* buffer, std::size_t count) override {
+    if (std::fwrite(buffer, 1, count, file_.get()) != count) throw EWriteError();
+  }
+
+ private:
+  struct Close {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Close> file_{std::tmpfile()};
+};
+
 std::size_t PeakHeapOfApply(std::span<const std::uint8_t> patch, RandomAccessReader& old,
                             unsigned threads = 1) {
-  DiscardingSink sink;
+  TemporaryFileSink sink;
   bench::ResetHeapPeak();
   ApplyPatch(patch, old, sink, {.threads = threads});
   return bench::HeapPeakSinceReset();

@@ -331,6 +331,54 @@ TEST(Patch, CraftedPatchWithinBoundsRebuildsItsFile) {
   EXPECT_EQ(Apply(crafted.Make(), crafted.oldFile), crafted.newFile);
 }
 
+// A seek to a recent alignment and a copy at a recent distance land where
+// the instructions before them left those, newest first: the new file is
+// put together here by hand, not by the writer's own bookkeeping.
+TEST(Patch, RecentAlignmentsAndDistancesAreTakenNewestFirst) {
+  using ybpack::PatchWriter;
+  const Bytes old = testing::MixedBytes(5000, 1);
+  const Bytes text = testing::EnglishText(100);
+  Bytes expected =
+      Concat({Slice(old, 1000, 100), Slice(old, 3100, 100), Slice(old, 100, 100),
+              Slice(old, 1300, 50), Slice(old, 3350, 50), Slice(old, 400, 50), Slice(text, 0, 10)});
+  const std::size_t copies = expected.size();
+  const auto copyBack = [&expected](std::size_t distance, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+      expected.push_back(expected[expected.size() - distance]);
+  };
+  copyBack(10, 10);
+  copyBack(5, 5);
+  copyBack(10, 5);  // the distance before the last
+  copyBack(5, 5);   // and back again
+  expected.insert(expected.end(), text.begin() + 20, text.begin() + 23);
+  MemoryReader reader(old);
+  PatchWriter writer(reader, expected);
+  writer.SeekBy(false, 1000);  // alignments: 1000 now, 0 before
+  writer.Copy(100);
+  writer.SeekBy(false, 2000);  // 3000; 1000, 0
+  writer.Copy(100);
+  writer.SeekBy(true, 3100);  // -100; 3000, 1000, 0
+  writer.Copy(100);
+  writer.RepeatSeek(1);  // 1000; -100, 3000, 0
+  writer.Copy(50);
+  writer.RepeatSeek(1);  // 3000; 1000, -100, 0
+  writer.Copy(50);
+  writer.RepeatSeek(2);  // 0 (from the start); 3000, 1000, -100
+  writer.Copy(50);
+  writer.Literals(10);
+  EXPECT_EQ(writer.Produced(), copies);
+  writer.NewCopy(10, 10);
+  writer.NewCopy(5, 5);
+  writer.NewCopy(10, 5);
+  writer.NewCopy(5, 5);
+  writer.Literals(3);  // matched against the bytes 5 back
+  const Bytes patch = writer.Finish({.oldSize = old.size(),
+                                     .oldDigest = DigestOf(old),
+                                     .newSize = expected.size(),
+                                     .newDigest = DigestOf(expected)});
+  EXPECT_EQ(Apply(patch, old), expected);
+}
+
 // Each check of the instructions against a hostile patch whose recorded
 // new digest is that of what a decoder without the check would write: the
 // old file read as zeros beyond its end and the new file's ring zeroed
@@ -353,7 +401,6 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
   const Bytes old = testing::MixedBytes(5000, 1);
   const Bytes text = testing::EnglishText(6000);
   const auto lit = [&](std::size_t count) { return Slice(text, 0, count); };
-  const Bytes windowOld = testing::MixedBytes(kNewWindow + 16, 2);
   constexpr bool kBack = true, kOn = false;
   const HostileCase cases[] = {
       {"a copy one byte past the old file's end", Concat({Slice(old, 4000, 1000), Bytes{0}}), 1001,
@@ -392,6 +439,17 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
          w.SeekBy(kBack, ~std::uint64_t{0} - 99);
          w.Copy(5);
        }},
+      // The alignment of 0 taken back at 5010, past the old file's end.
+      {"a seek to a recent alignment past the old file's end",
+       Concat({lit(5001), Slice(old, 4991, 9), Slice(old, 4990, 5)}), 5015,
+       [](PatchWriter& w) {
+         w.Literals(5001);
+         w.SeekBy(kBack, 10);
+         w.Copy(9);
+         w.RepeatSeek(0);
+         w.SeekBy(kBack, 20);
+         w.Copy(5);
+       }},
       {"a seek back to a place past the old file's end", Concat({lit(5500), Slice(old, 4900, 10)}),
        5510,
        [](PatchWriter& w) {
@@ -410,19 +468,6 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
          w.Literals(5);
          w.NewCopy(1, 6);
        }},
-      {"a new copy from one byte before the new file's start", Concat({lit(10), Bytes{0}, lit(4)}),
-       15,
-       [](PatchWriter& w) {
-         w.Literals(10);
-         w.NewCopy(11, 5);
-       }},
-      {"a new copy from beyond the new file's window",
-       Concat({windowOld, Bytes{windowOld[kNewWindow + 15]}}), kNewWindow + 17,
-       [](PatchWriter& w) {
-         w.Copy(kNewWindow + 16);
-         w.NewCopy(kNewWindow + 1, 1);
-       },
-       &windowOld},
       {"instructions that end short of the new size", lit(10), 11,
        [](PatchWriter& w) { w.Literals(10); }},
   };
@@ -438,6 +483,67 @@ TEST(Patch, EachCheckOfTheInstructionsRefusesWhatOnlyItCatches) {
                                        .newDigest = DigestOf(c.output)});
     EXPECT_LE(ExpectRefused(patch, oldFile).size(), c.newSize);
   }
+}
+
+// A segment's copies of the new file may reach before its start as far as
+// its entry in the segment table says, and that no further than the new
+// file's start: such a segment is decoded once every segment before it is
+// written, reading them back from the output, whatever the threads. The
+// second segment of 4096 bytes starts with a copy from 11 bytes before it.
+TEST(Patch, CopiesFromBeforeASegmentStayWithinItsReach) {
+  using ybpack::PatchWriter;
+  const Bytes old = testing::MixedBytes(5000, 1);
+  const Bytes text = testing::EnglishText(4096);
+  // Reads back zeros where nothing was written, as a decoder without the
+  // table's check would find before the new file's start.
+  class ZeroBeforeSink final : public ReadBackSink {
+   public:
+    void ReadBack(std::uint64_t offset, void* buffer, std::size_t count) override {
+      auto* const bytes = static_cast<std::uint8_t*>(buffer);
+      for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = offset + i < inner_.Bytes().size() ? inner_.Bytes()[offset + i] : 0;
+    }
+
+   protected:
+    void WriteExactly(const void* buffer, std::size_t count) override {
+      inner_.WriteBuffer(buffer, count);
+    }
+
+   private:
+    VectorSink inner_;
+  };
+  const auto craft = [&](const Bytes& newFile, std::uint64_t distance, std::uint64_t length,
+                         std::uint64_t reach) {
+    MemoryReader reader(old);
+    const int tableBits = PatchTableBitsFor(4096);
+    PatchWriter first(reader, newFile, 0, 4096, tableBits);
+    first.Literals(4096);
+    PatchWriter second(reader, newFile, 4096, length, tableBits);
+    second.NewCopy(distance, length);
+    const ybpack::PatchSegment segments[] = {first.FinishSegment(), second.FinishSegment()};
+    EXPECT_EQ(segments[1].reach, distance);
+    ybpack::PatchSegment told[] = {segments[0], segments[1]};
+    told[1].reach = reach;
+    return ybpack::AssemblePatch({.tableBits = tableBits,
+                                  .segmentBits = 12,
+                                  .oldSize = old.size(),
+                                  .oldDigest = DigestOf(old),
+                                  .newSize = newFile.size(),
+                                  .newDigest = DigestOf(newFile)},
+                                 told);
+  };
+  const Bytes newFile = Concat({text, Slice(text, 4085, 5)});
+  for (const unsigned threads : {1u, 2u, 3u})
+    EXPECT_EQ(Apply(craft(newFile, 11, 5, 11), old, threads), newFile) << threads;
+  // Told a reach of 10: only the copy's check refuses it.
+  ExpectRefused(craft(newFile, 11, 5, 10), old);
+  // A reach beyond the new file's start (a byte before it, read back as 0):
+  // only the table's check refuses it.
+  const Bytes beforeStart = Concat({text, Bytes{0}});
+  const Bytes patch = craft(beforeStart, 4097, 1, 4097);
+  MemoryReader reader(old);
+  ZeroBeforeSink sink;
+  EXPECT_THROW(ApplyPatch(patch, reader, sink), EReadError);
 }
 
 // What no decoder could make, refused: a copy repeating the last distance

@@ -232,6 +232,22 @@ TEST_F(YbpackCli, FailedUnpackLeavesAnExistingOutputUntouched) {
 // diff and patch: a round trip; patch refuses an old file that is not the
 // patch's (by size or by digest) and a damaged patch, with exit code 1,
 // naming the file, and leaves an existing output as it was.
+// A new file whose second half repeats its first: the patch's later
+// segments copy from the earlier ones, which `ybpack patch` reads back from
+// the output file it is writing.
+TEST_F(YbpackCli, PatchReadsBackWhatItWroteForCopiesFromEarlierSegments) {
+  const Bytes half = updater::testing::RandomBytes(std::size_t{5} << 19, 9);
+  Bytes newFile = half;
+  newFile.insert(newFile.end(), half.begin(), half.end());
+  WriteBytes(Path("old"), updater::testing::MixedBytes(4000, 5));
+  WriteBytes(Path("new"), newFile);
+  ASSERT_EQ(Run("diff " + Path("old") + " " + Path("new") + " -o " + Path("p")).exitCode, 0);
+  EXPECT_LT(ReadText(Path("p")).size(), half.size() + 10000);
+  ASSERT_EQ(Run("patch " + Path("old") + " " + Path("p") + " -o " + Path("back")).exitCode, 0);
+  const std::string back = ReadText(Path("back"));
+  EXPECT_EQ(Bytes(back.begin(), back.end()), newFile);
+}
+
 TEST_F(YbpackCli, DiffAndPatchRoundTripAndRefuseWhatDoesNotFit) {
   const Bytes oldFile = updater::testing::MixedBytes(400000, 5);
   Bytes newFile = oldFile;

@@ -121,24 +121,40 @@ void OutputFile::WriteExactly(const void* buffer, std::size_t count) {
   }
 }
 
+#ifdef _WIN32
 namespace {
 
 bool SeekTo(std::FILE* file, std::uint64_t offset, int origin) {
-#ifdef _WIN32
   return _fseeki64(file, static_cast<long long>(offset), origin) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
-#endif
 }
 
 }  // namespace
+#endif
 
 void OutputFile::ReadBack(std::uint64_t offset, void* buffer, std::size_t count) {
+#ifdef _WIN32
   // A stream open for update reads only after a seek, and writes on at its end.
   if (!SeekTo(file_.get(), offset, SEEK_SET) ||
       std::fread(buffer, 1, count, file_.get()) != count || !SeekTo(file_.get(), 0, SEEK_END)) {
     throw CliError(path_, "cannot read back: " + SystemError());
   }
+#else
+  // What the stream holds written, then the bytes straight from the file:
+  // pread leaves the stream's place at its end (the patch decoder reads
+  // back at every copy from far back in the new file).
+  if (std::fflush(file_.get()) != 0) throw CliError(path_, "cannot read back: " + SystemError());
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (count != 0) {
+    const ssize_t got = pread(fileno(file_.get()), bytes, count, static_cast<off_t>(offset));
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      throw CliError(path_, "cannot read back: " + SystemError());
+    }
+    bytes += got;
+    offset += static_cast<std::uint64_t>(got);
+    count -= static_cast<std::size_t>(got);
+  }
+#endif
 }
 
 // Gives the unnamed file the temporary name, from which it is renamed

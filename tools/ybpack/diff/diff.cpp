@@ -10,6 +10,7 @@
 
 #include "content_digest.h"
 #include "diff_parser.h"
+#include "lz_parser.h"
 #include "old_matcher.h"
 #include "parallel_parts.h"
 #include "patch_writer.h"
@@ -17,9 +18,43 @@
 
 namespace ybpack {
 
+namespace {
+
+std::uint64_t SegmentBytes(const PatchSegment& segment) {
+  return segment.coded.size() + segment.stored.size();
+}
+
+// A part of the new file as a segment: parsed both ways (by approximate
+// matches, which win where code moved and its addresses changed, and by
+// cost over both files, which wins where much is new), the smaller kept.
+PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::size_t part,
+                      updater::RandomAccessReader& oldReader, std::span<const std::uint8_t> oldFile,
+                      std::span<const std::uint8_t> newFile, std::uint64_t begin,
+                      std::uint64_t size, int tableBits) {
+  const std::uint64_t end = begin + size;
+  const auto finish = [end](PatchWriter& writer) {
+    if (writer.Produced() != end) {
+      throw std::logic_error("MakePatch: the operations do not cover the part");
+    }
+    return writer.FinishSegment();
+  };
+  PatchWriter approximate(oldReader, newFile, begin, size, tableBits);
+  if (matcher == nullptr) return finish(approximate);
+  approximate.Write(ParseDiffPart(*matcher, oldFile, newFile, begin, end));
+  PatchSegment best = finish(approximate);
+  PatchWriter byCost(oldReader, newFile, begin, size, tableBits);
+  WriteLzPart(*matcher, past, part, oldFile, newFile, begin, end, byCost);
+  PatchSegment other = finish(byCost);
+  return SegmentBytes(other) < SegmentBytes(best) ? std::move(other) : std::move(best);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
                                     std::span<const std::uint8_t> newFile,
-                                    const DiffOptions& options) {
+                                    const DiffOptions& given) {
+  DiffOptions options = given;
+  if (options.partSize == 0) options.partSize = DiffPartSizeFor(newFile.size());
   RequireThreadCount(options.threads);
   if (!std::has_single_bit(options.partSize) ||
       !updater::IsPatchSegmentBits(std::countr_zero(options.partSize))) {
@@ -55,6 +90,7 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
   // Each part is a segment of the patch: parsed and coded on its own, on
   // the pipeline's threads; the segments wait in their slots until the end.
   updater::MemoryReader oldReader(oldFile);
+  const NewFilePast past(newFile, options.partSize);
   const std::uint64_t parts = updater::PatchSegmentCount(newFile.size(), segmentBits);
   std::vector<PatchSegment> segments(parts);
   ParsePartsInOrder(
@@ -62,13 +98,8 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
       [&](std::size_t part) {
         const std::uint64_t begin = part * options.partSize;
         const std::uint64_t end = std::min<std::uint64_t>(newFile.size(), begin + options.partSize);
-        PatchWriter writer(oldReader, newFile, begin, end - begin, tableBits);
-        writer.Write(newFile.empty() ? DiffOps{}
-                                     : ParseDiffPart(*matcher, oldFile, newFile, begin, end));
-        if (writer.Produced() != end) {
-          throw std::logic_error("MakePatch: the operations do not cover the part");
-        }
-        segments[part] = writer.FinishSegment();
+        segments[part] = CodePart(matcher.get(), past, part, oldReader, oldFile, newFile, begin,
+                                  end - begin, tableBits);
         return TokenList{};
       },
       [](const TokenList&) {});

@@ -2,6 +2,8 @@
 // file from an old one.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,19 +11,28 @@
 
 namespace ybpack {
 
-// The new file is parsed and coded in parts of this size, each on its own
-// (on as many threads as asked) as a segment of the patch: a constant of
-// the diff, so the patch is the same whatever the machine and the number
-// of threads.
+// The new file is parsed and coded in parts, each on its own (on as many
+// threads as asked) as a segment of the patch, so that the decoder can
+// decode them at once: one part up to kWholePartMost, then parts of half
+// the file's size rounded down to a power of two, from kLeastPartSize to
+// kDiffPartSize. A function of the new file's size alone, so the patch is
+// the same whatever the machine and the number of threads.
 inline constexpr std::uint64_t kDiffPartSize = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kLeastPartSize = std::uint64_t{2} << 20;
+inline constexpr std::uint64_t kWholePartMost = std::uint64_t{4} << 20;
+
+inline std::uint64_t DiffPartSizeFor(std::uint64_t newSize) {
+  if (newSize <= kWholePartMost) return kDiffPartSize;
+  return std::clamp(std::bit_floor(newSize / 2), kLeastPartSize, kDiffPartSize);
+}
 
 struct DiffOptions {
   // Parts parsed at once, and threads that build the old file's index
   // (one in builds without threads). The patch does not depend on it.
   unsigned threads = 1;
-  // Tests only: shorter parts (a power of two from 4 KiB), so that small
-  // inputs cross their edges.
-  std::uint64_t partSize = kDiffPartSize;
+  // Tests only: parts of this size (a power of two from 4 KiB), so that
+  // small inputs cross their edges; 0 for DiffPartSizeFor.
+  std::uint64_t partSize = 0;
   // Tests only: the block-hashing index whatever the old file's size.
   bool blockHashing = false;
   // Tests only: the old file's suffix array in this many stretches (0: as

@@ -14,6 +14,7 @@ struct DiffOp {
     Aligned,   // new bytes aligned with the old file from `from`: the old bytes there,
                // some of them changed (the writer codes the changes, or copies)
     NewCopy,   // a copy from `from` bytes back in the new file
+    OldCopy,   // a copy of the old bytes from `from`, as they are
   };
   Kind kind;
   std::uint64_t from;

@@ -63,13 +63,25 @@ class SuffixArrayMatcher final : public OldMatcher {
       build(part);
   }
 
-  Match Longest(const std::uint8_t* at, std::uint64_t available) const override {
+  Match Longest(const std::uint8_t* at, std::uint64_t available,
+                std::uint64_t near) const override {
     const std::span<const std::uint8_t> pattern(
         at, static_cast<std::size_t>(std::min(available, kLongestLooked)));
+    const auto distance = [near](std::uint64_t position) {
+      return position > near ? position - near : near - position;
+    };
     Match best;
     for (std::size_t part = 0; part < arrays_.size(); ++part) {
-      const auto found = arrays_[part]->Longest(pattern);
-      if (found.length > best.length) best = {starts_[part] + found.position, found.length};
+      const std::uint64_t start = starts_[part];
+      const auto found = arrays_[part]->Longest(pattern, near == kAnywhere ? near
+                                                         : near > start    ? near - start
+                                                                           : 0);
+      const Match match{start + found.position, found.length};
+      if (match.length > best.length ||
+          (match.length == best.length && match.length != 0 && near != kAnywhere &&
+           distance(match.position) < distance(best.position))) {
+        best = match;
+      }
     }
     return best;
   }
@@ -94,7 +106,8 @@ class BlockHashMatcher final : public OldMatcher {
   BlockHashMatcher(std::span<const std::uint8_t> old, unsigned threads)
       : old_(old), index_(old, threads) {}
 
-  Match Longest(const std::uint8_t* at, std::uint64_t available) const override {
+  Match Longest(const std::uint8_t* at, std::uint64_t available,
+                std::uint64_t /*near*/) const override {
     Match best;
     if (available < OldIndex::kKeyBytes) return best;
     const std::uint64_t limit = std::min(available, kLongestLooked);

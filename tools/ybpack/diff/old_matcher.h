@@ -49,8 +49,12 @@ class OldMatcher {
   virtual ~OldMatcher() = default;
 
   // The longest match of the bytes at `at` (up to `available` of them, at
-  // most kLongestLooked) in the old file; length 0 when none is found.
-  virtual Match Longest(const std::uint8_t* at, std::uint64_t available) const = 0;
+  // most kLongestLooked) in the old file; length 0 when none is found. Of
+  // the places it has, one near `near` where the matcher can tell (any
+  // where kAnywhere).
+  static constexpr std::uint64_t kAnywhere = ~std::uint64_t{0};
+  virtual Match Longest(const std::uint8_t* at, std::uint64_t available,
+                        std::uint64_t near = kAnywhere) const = 0;
 
   // Whether the parser may skip positions between searches where they find
   // nothing: yes where every position of a match finds it (the suffix

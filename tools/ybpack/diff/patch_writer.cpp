@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "matching_bytes.h"
+#include "patch_prices.h"
 
 namespace ybpack {
-
 using updater::Decision;
 using updater::NumberKind;
 using updater::PatchState;
@@ -69,6 +69,10 @@ void PatchWriter::Write(const DiffOps& ops) {
       case DiffOp::Kind::NewCopy:
         NewCopy(op.from, op.length);
         break;
+      case DiffOp::Kind::OldCopy:
+        if (op.from != cursor_) SeekTo(op.from);
+        Copy(op.length);
+        break;
     }
   }
 }
@@ -93,7 +97,7 @@ std::span<const std::uint8_t> PatchWriter::ReadOld(std::int64_t from, std::size_
 // kLeastCopyInAligned bytes or more, differences elsewhere. An aligned run
 // beyond the old file (only tests ask for one) is written as a copy.
 void PatchWriter::Aligned(std::uint64_t from, std::uint64_t length) {
-  if (from != cursor_) SeekBy(from < cursor_, from < cursor_ ? cursor_ - from : from - cursor_);
+  if (from != cursor_) SeekTo(from);
   if (from > old_.Size() || length > old_.Size() - from) {
     Copy(length);
     return;
@@ -126,6 +130,47 @@ void PatchWriter::Aligned(std::uint64_t from, std::uint64_t length) {
   if (end > written) Diff(end - written);
 }
 
+std::uint32_t PatchWriter::DecisionPrice(Decision decision, PatchState state, unsigned bit) const {
+  return BitPrice(updater::CodedProbability(model_->DecisionCounter(decision, state)), bit);
+}
+
+std::uint32_t PatchWriter::NumberPrice(NumberKind kind, std::uint64_t value) const {
+  const updater::NumberModel& model = model_->Number(kind);
+  const int belowLeading = static_cast<int>(std::bit_width(value | 1)) - 1;
+  std::uint32_t price = 0;
+  unsigned node = 1;
+  for (int i = updater::kNumberWidthBits - 1; i >= 0; --i) {
+    const unsigned bit = (static_cast<unsigned>(belowLeading) >> i) & 1;
+    price += BitPrice(updater::CodedProbability(model.widths[node]), bit);
+    node = node << 1 | bit;
+  }
+  const int modelled = std::min(belowLeading, updater::kModelledNumberBits);
+  unsigned number = 1;
+  for (int i = belowLeading - 1; i >= belowLeading - modelled; --i) {
+    const unsigned bit = static_cast<unsigned>(value >> i) & 1;
+    price += BitPrice(updater::CodedProbability(model.lowBits[belowLeading][number]), bit);
+    number = number << 1 | bit;
+  }
+  return price + static_cast<std::uint32_t>(belowLeading - modelled) * kPriceOfBit;
+}
+
+std::uint32_t PatchWriter::LiteralPrice(std::uint8_t before, std::uint8_t matchByte, bool first,
+                                        std::uint8_t byte) const {
+  const updater::Counter* const tree =
+      model_->literals[first ? 1 : 0][before >> (8 - updater::kLiteralContextBits)];
+  std::uint32_t price = 0;
+  unsigned node = 1, agreeing = 1;
+  for (int i = 7; i >= 0; --i) {
+    const unsigned matchBit = (matchByte >> i) & 1;
+    const unsigned bit = (byte >> i) & 1u;
+    const unsigned slot = agreeing ? (1 + matchBit) << 8 | node : node;
+    price += BitPrice(updater::CodedProbability(tree[slot]), bit);
+    node = node << 1 | bit;
+    agreeing &= bit == matchBit ? 1u : 0u;
+  }
+  return price;
+}
+
 void PatchWriter::Decide(Decision decision, unsigned bit) {
   updater::CodeDecision(coded_, model_->DecisionCounter(decision, state_), bit);
 }
@@ -140,12 +185,37 @@ void PatchWriter::MoveCursor(std::uint64_t count) {
                 : cursor_ + count;
 }
 
+void PatchWriter::SeekTo(std::uint64_t to) {
+  const std::uint64_t alignment = to - produced_;
+  for (int which = 0; which < updater::kRecentKept; ++which) {
+    if (recent_.alignments[which] == alignment) {
+      RepeatSeek(which);
+      return;
+    }
+  }
+  SeekBy(to < cursor_, to < cursor_ ? cursor_ - to : to - cursor_);
+}
+
+void PatchWriter::RepeatSeek(int which) {
+  Decide(Decision::IsEnd, 0);
+  Decide(Decision::IsFromOld, 1);
+  Decide(Decision::IsSeek, 1);
+  Decide(Decision::IsRepeatSeek, 1);
+  Decide(Decision::IsFirstRecentSeek, which == 0 ? 1 : 0);
+  if (which != 0) Decide(Decision::IsSecondRecentSeek, which == 1 ? 1 : 0);
+  cursor_ =
+      produced_ + updater::RecentMoves::Take(recent_.alignments, which, 0, cursor_ - produced_);
+  state_ = PatchState::Seek;
+}
+
 void PatchWriter::SeekBy(bool backwards, std::uint64_t distance) {
   Decide(Decision::IsEnd, 0);
   Decide(Decision::IsFromOld, 1);
   Decide(Decision::IsSeek, 1);
+  Decide(Decision::IsRepeatSeek, 0);
   Decide(Decision::SeekSign, backwards ? 1 : 0);
   Number(NumberKind::SeekDistance, distance);
+  updater::RecentMoves::Take(recent_.alignments, updater::kRecentKept, 0, cursor_ - produced_);
   state_ = PatchState::Seek;
   cursor_ = backwards ? cursor_ - distance : cursor_ + distance;
 }
@@ -170,6 +240,7 @@ void PatchWriter::Diff(std::uint64_t length) {
   state_ = PatchState::Diff;
   updater::DiffRun run;
   updater::PatchModel& model = *model_;
+  model.PrepareDiff();
   // Each piece with the 2 old bytes before it and 3 after it.
   std::vector<std::uint8_t> piece;
   while (length != 0) {
@@ -190,15 +261,28 @@ void PatchWriter::Literals(std::uint64_t length) {
   Decide(Decision::IsFromOld, 0);
   Decide(Decision::IsLiterals, 1);
   Number(NumberKind::LiteralsLength, length);
+  const bool matchingNew = state_ == PatchState::NewCopy &&
+                           updater::LiteralsMatchNew(distance_, produced_ - segmentStart_);
   state_ = PatchState::Literals;
-  std::uint32_t recent = 0;
-  for (std::uint64_t back = std::min<std::uint64_t>(produced_ - segmentStart_, 4); back != 0;
-       --back)
-    recent = recent << 8 | new_[produced_ - back];
-  for (std::uint64_t i = 0; i < length; ++i)
-    updater::CodeLiteral(coded_, *model_, recent, new_[produced_ + i]);
-  produced_ += length;
-  MoveCursor(length);
+  for (std::uint64_t i = 0; i < length; ++i) {
+    updater::CodeLiteral(coded_, *model_, Before(), MatchByte(matchingNew), i == 0,
+                         new_[produced_]);
+    ++produced_;
+    MoveCursor(1);
+  }
+}
+
+std::uint8_t PatchWriter::Before() const {
+  return produced_ != segmentStart_ ? new_[produced_ - 1] : 0;
+}
+
+std::uint8_t PatchWriter::MatchByte(bool matchingNew) {
+  if (matchingNew) return new_[produced_ - distance_];
+  if (cursor_ >= old_.Size()) return 0;
+  std::uint8_t byte;
+  if (old_.ReadAt(cursor_, &byte, 1) != 1)
+    throw std::runtime_error("the old file ended under the diff");
+  return byte;
 }
 
 void PatchWriter::Stored(std::uint64_t length) {
@@ -219,11 +303,25 @@ void PatchWriter::NewCopy(std::uint64_t distance, std::uint64_t length) {
   Decide(Decision::IsFromOld, 0);
   Decide(Decision::IsLiterals, 0);
   Decide(Decision::IsStored, 0);
-  const bool repeat = distance == distance_;
-  Decide(Decision::IsRepeat, repeat ? 1 : 0);
-  if (!repeat) Number(NumberKind::NewDistance, distance);
+  int which = -1;  // the current distance, or a recent one
+  if (distance != distance_) {
+    for (which = 0; which < 2 && recent_.distances[which] != distance; ++which) {
+    }
+  }
+  Decide(Decision::IsRepeat, which < 2 ? 1 : 0);
+  if (which < 2) {
+    Decide(Decision::IsFirstRecentDistance, which < 0 ? 1 : 0);
+    if (which >= 0) Decide(Decision::IsSecondRecentDistance, which == 0 ? 1 : 0);
+  } else {
+    Number(NumberKind::NewDistance, distance);
+    which = updater::kRecentKept;
+  }
   Number(NumberKind::NewCopyLength, length);
-  distance_ = distance;
+  if (which >= 0)
+    distance_ = updater::RecentMoves::Take(recent_.distances, which, distance, distance_);
+  if (distance > produced_ - segmentStart_) {
+    reach_ = std::max(reach_, distance - (produced_ - segmentStart_));
+  }
   state_ = PatchState::NewCopy;
   produced_ += length;
   MoveCursor(length);
@@ -231,7 +329,7 @@ void PatchWriter::NewCopy(std::uint64_t distance, std::uint64_t length) {
 
 PatchSegment PatchWriter::FinishSegment() {
   Decide(Decision::IsEnd, 1);
-  return {coded_.Finish(), std::move(stored_)};
+  return {coded_.Finish(), std::move(stored_), reach_};
 }
 
 std::vector<std::uint8_t> PatchWriter::Finish(updater::PatchHeader header) {
@@ -249,6 +347,7 @@ std::vector<std::uint8_t> AssemblePatch(updater::PatchHeader header,
     updater::StoreLE64(coded.data() + i * updater::kSegmentEntryBytes, segments[i].coded.size());
     updater::StoreLE64(coded.data() + i * updater::kSegmentEntryBytes + 8,
                        segments[i].stored.size());
+    updater::StoreLE64(coded.data() + i * updater::kSegmentEntryBytes + 16, segments[i].reach);
   }
   for (const PatchSegment& segment : segments) {
     coded.insert(coded.end(), segment.coded.begin(), segment.coded.end());

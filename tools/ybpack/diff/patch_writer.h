@@ -20,13 +20,13 @@ namespace ybpack {
 // this long are copied; the rest is coded as differences. Coded as
 // differences, agreeing bytes cost almost nothing in the patch, but take
 // the decoder a model's step each (some 15 ns, as long as 0.15 bytes take
-// to download at 10 MB/s), where a copy costs some 3 bytes of instructions:
-// for what a player waits for, a copy pays from a few dozen bytes on; but
-// within a program's aligned runs, copies break the flags' history and cost
-// the address model more than they save. At 512, programs' patches are 1 %
-// larger than at 4096, and text archives' apply in two thirds of the time;
-// at 128, programs' would be 5 to 10 % larger.
-inline constexpr std::uint64_t kLeastCopyInAligned = 512;
+// to download at 10 MB/s), where a copy costs some 3 bytes of instructions;
+// within a program's aligned runs, copies also break the flags' history
+// and cost the address model more than they save. Judged by the download
+// at 10 MB/s and the decoding together: at 128, programs' patches are 5 %
+// larger than at 512 and apply in 10 % less time, the package archives'
+// in about half the time.
+inline constexpr std::uint64_t kLeastCopyInAligned = 128;
 // A run of new bytes at least this long whose bytes look random (their
 // order-0 entropy at least kStoredRunEntropy bits a byte) is stored as it is.
 inline constexpr std::uint64_t kStoredRunMin = 256;
@@ -36,6 +36,8 @@ inline constexpr double kStoredRunEntropy = 7.5;
 struct PatchSegment {
   std::vector<std::uint8_t> coded;
   std::vector<std::uint8_t> stored;
+  // How far before its start its copies of the new file reach.
+  std::uint64_t reach = 0;
 };
 
 // The whole patch of `segments` (one for each 2^header.segmentBits bytes of
@@ -63,6 +65,7 @@ class PatchWriter {
   // craft hostile patches. Each takes the new bytes it codes from the new
   // file at the bytes produced so far; nothing is checked.
   void SeekBy(bool backwards, std::uint64_t distance);
+  void RepeatSeek(int which);
   void Copy(std::uint64_t length);
   void Diff(std::uint64_t length);
   void Literals(std::uint64_t length);
@@ -71,6 +74,24 @@ class PatchWriter {
 
   // The position in the new file the operations so far have reached.
   std::uint64_t Produced() const { return produced_; }
+
+  // What the next instruction is decoded with: the kind of the last one,
+  // the cursor's alignment (cursor minus position), the last distance and
+  // the recent ones.
+  struct Moves {
+    updater::PatchState state = updater::PatchState::Start;
+    std::uint64_t alignment = 0;
+    std::uint64_t distance = 0;
+    updater::RecentMoves recent;
+  };
+  Moves CurrentMoves() const { return {state_, cursor_ - produced_, distance_, recent_}; }
+
+  // Prices (patch_prices.h) of coding under the model as it is now.
+  std::uint32_t DecisionPrice(updater::Decision decision, updater::PatchState state,
+                              unsigned bit) const;
+  std::uint32_t NumberPrice(updater::NumberKind kind, std::uint64_t value) const;
+  std::uint32_t LiteralPrice(std::uint8_t before, std::uint8_t matchByte, bool first,
+                             std::uint8_t byte) const;
 
   // The segment's streams, its instructions ended.
   PatchSegment FinishSegment();
@@ -82,6 +103,10 @@ class PatchWriter {
 
  private:
   void Aligned(std::uint64_t from, std::uint64_t length);
+  // A seek to old position `to`: to a recent alignment where it is one.
+  void SeekTo(std::uint64_t to);
+  std::uint8_t Before() const;
+  std::uint8_t MatchByte(bool matchingNew);
 
   void Decide(updater::Decision decision, unsigned bit);
   void Number(updater::NumberKind kind, std::uint64_t value);
@@ -101,6 +126,8 @@ class PatchWriter {
   std::uint64_t produced_;
   std::uint64_t cursor_;
   std::uint64_t distance_ = 0;
+  updater::RecentMoves recent_;
+  std::uint64_t reach_ = 0;
   updater::PatchState state_ = updater::PatchState::Start;
 };
 

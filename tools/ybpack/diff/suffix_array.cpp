@@ -177,7 +177,8 @@ std::uint32_t SuffixArray::PrefixKey(const std::uint8_t* at, std::size_t availab
   return key;
 }
 
-SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern) const {
+SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern,
+                                        std::uint64_t near) const {
   if (order_.empty() || pattern.empty()) return {};
   const auto commonFrom = [&](std::uint32_t position, std::uint64_t skip) {
     return skip +
@@ -198,11 +199,17 @@ SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern) c
   }
   std::uint64_t lowCommon = commonFrom(order_[low], 0);
   std::uint64_t highCommon = commonFrom(order_[high], 0);
+  std::size_t found = 0;
+  std::uint64_t length = 0;
   while (high - low > 1) {
     const std::size_t middle = low + (high - low) / 2;
     const std::uint32_t position = order_[middle];
     const std::uint64_t common = commonFrom(position, std::min(lowCommon, highCommon));
-    if (common == pattern.size()) return {position, common};
+    if (common == pattern.size()) {
+      found = middle;
+      length = common;
+      break;
+    }
     if (position + common == text_.size() || text_[position + common] < pattern[common]) {
       low = middle;
       lowCommon = common;
@@ -211,7 +218,36 @@ SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern) c
       highCommon = common;
     }
   }
-  return lowCommon >= highCommon ? Match{order_[low], lowCommon} : Match{order_[high], highCommon};
+  if (length == 0) {
+    found = lowCommon >= highCommon ? low : high;
+    length = std::max(lowCommon, highCommon);
+  }
+  return {Nearest(pattern.first(static_cast<std::size_t>(length)), found, near), length};
+}
+
+// The suffixes that share the match are next to each other in the array:
+// of those within kNearestLooked of `found` either way, the place nearest
+// `near`.
+std::uint64_t SuffixArray::Nearest(std::span<const std::uint8_t> match, std::size_t found,
+                                   std::uint64_t near) const {
+  const auto distance = [near](std::uint64_t position) {
+    return position > near ? position - near : near - position;
+  };
+  const auto shares = [&](std::size_t index) {
+    const std::uint32_t position = order_[index];
+    return text_.size() - position >= match.size() &&
+           MatchingBytes(text_.data() + position, match.data(), match.size()) == match.size();
+  };
+  std::uint64_t best = order_[found];
+  if (near == kAnywhere || match.size() == 0 || match.size() > kNearestLongest) return best;
+  for (std::size_t i = found + 1; i < order_.size() && i <= found + kNearestLooked && shares(i);
+       ++i) {
+    if (distance(order_[i]) < distance(best)) best = order_[i];
+  }
+  for (std::size_t i = found; i > 0 && i + kNearestLooked >= found + 1 && shares(i - 1); --i) {
+    if (distance(order_[i - 1]) < distance(best)) best = order_[i - 1];
+  }
+  return best;
 }
 
 }  // namespace ybpack

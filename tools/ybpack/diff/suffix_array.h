@@ -36,9 +36,13 @@ class SuffixArray {
     std::uint64_t length = 0;
   };
 
-  // The longest prefix of `pattern` that occurs in the text, and where (one
-  // of its places, when there are several).
-  Match Longest(std::span<const std::uint8_t> pattern) const;
+  // The longest prefix of `pattern` that occurs in the text, and where: of
+  // its places, the nearest `near` (unless kAnywhere) among a few (kNearestLooked either way
+  // in the array, for matches up to kNearestLongest bytes).
+  static constexpr std::size_t kNearestLooked = 32;
+  static constexpr std::size_t kNearestLongest = 4096;
+  static constexpr std::uint64_t kAnywhere = ~std::uint64_t{0};
+  Match Longest(std::span<const std::uint8_t> pattern, std::uint64_t near = kAnywhere) const;
 
   std::span<const std::uint32_t> Order() const { return order_; }
   std::size_t Bytes() const {
@@ -46,6 +50,8 @@ class SuffixArray {
   }
 
  private:
+  std::uint64_t Nearest(std::span<const std::uint8_t> match, std::size_t found,
+                        std::uint64_t near) const;
   // The key of the first prefixBytes_ bytes at `at` (0 past the text's end).
   std::uint32_t PrefixKey(const std::uint8_t* at, std::size_t available) const;
 
