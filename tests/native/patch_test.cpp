@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,20 +302,23 @@ Bytes WithHeader(Bytes patch, const PatchHeader& header) {
 }
 
 // The patch with `extra` bytes after its last segment's coded stream
-// (afterCoded) or stored bytes, the sizes and the table told, sealed again.
-Bytes WithBytesAfter(Bytes patch, bool afterCoded, const Bytes& extra) {
+// (afterCoded) or stored bytes, the header's sizes told, and the last
+// segment's entry in the table too where `toldInTable` (the bytes are then
+// its own; otherwise no segment's), sealed again.
+Bytes WithBytesAfter(Bytes patch, bool afterCoded, const Bytes& extra, bool toldInTable = true) {
   PatchHeader header = ReadPatchHeader(patch);
   const std::size_t at =
       afterCoded ? kPatchHeaderSize + static_cast<std::size_t>(header.codedSize) : patch.size();
   patch.insert(patch.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
   (afterCoded ? header.codedSize : header.storedSize) += extra.size();
-  // The last segment's entry in the table says so: the bytes are its own.
-  const std::size_t entry =
-      kPatchHeaderSize +
-      static_cast<std::size_t>(PatchSegmentCount(header.newSize, header.segmentBits) - 1) *
-          kSegmentEntryBytes +
-      (afterCoded ? 0 : 8);
-  StoreLE64(patch.data() + entry, LoadLE64(patch.data() + entry) + extra.size());
+  if (toldInTable) {
+    const std::size_t entry =
+        kPatchHeaderSize +
+        static_cast<std::size_t>(PatchSegmentCount(header.newSize, header.segmentBits) - 1) *
+            kSegmentEntryBytes +
+        (afterCoded ? 0 : 8);
+    StoreLE64(patch.data() + entry, LoadLE64(patch.data() + entry) + extra.size());
+  }
   return WithHeader(std::move(patch), header);
 }
 
@@ -618,6 +622,24 @@ TEST(Patch, SegmentTableOutOfFormIsRefused) {
     VectorSink sink;
     EXPECT_THROW(ApplyPatch(guarded.Bytes(), old, sink, {.threads = 2}), EReadError);
   }
+  // The same for the stored bytes, in a patch whose second segment stores
+  // bytes too: they would be read far beyond the patch.
+  {
+    const Bytes bothStore = Concat({testing::RandomBytes(3000, 2), Slice(oldFile, 5000, 2000),
+                                    testing::RandomBytes(3000, 5), Slice(oldFile, 0, 4000)});
+    Bytes storedWrapped = ybpack::MakePatch(oldFile, bothStore, {.partSize = 4096});
+    ASSERT_GT(LoadLE64(storedWrapped.data() + table + kSegmentEntryBytes + 8), 0u);
+    StoreLE64(storedWrapped.data() + table + 8,
+              LoadLE64(storedWrapped.data() + table + 8) + (std::uint64_t{1} << 62));
+    StoreLE64(
+        storedWrapped.data() + table + kSegmentEntryBytes + 8,
+        LoadLE64(storedWrapped.data() + table + kSegmentEntryBytes + 8) - (std::uint64_t{1} << 62));
+    SealPatch(storedWrapped);
+    const testing::GuardedBytes guarded(storedWrapped);
+    MemoryReader old(oldFile);
+    VectorSink sink;
+    EXPECT_THROW(ApplyPatch(guarded.Bytes(), old, sink, {.threads = 2}), EReadError);
+  }
   Bytes moved = withEntry(table, 1);  // a byte from the second segment's stream to the first's
   StoreLE64(moved.data() + table + kSegmentEntryBytes,
             LoadLE64(moved.data() + table + kSegmentEntryBytes) - 1);
@@ -699,14 +721,54 @@ TEST(Patch, SegmentsDecodedOnOtherThreads) {
 
 // Bytes that the instructions leave unused are refused, even where the
 // result is right: a stored byte no instruction takes, a coded byte after
-// the last instruction.
+// the last instruction (both the last segment's, by its entry in the
+// table, or no segment's at all), and the first byte of a segment's range
+// code, which the decoder skips and the encoder always writes as 0.
 TEST(Patch, UnusedStoredOrCodedBytesAreRefused) {
   const Pair pair = Pairs()[0];
   const Bytes patch = ybpack::MakePatch(pair.oldFile, pair.newFile, {});
   ASSERT_EQ(Apply(patch, pair.oldFile), pair.newFile);
-  for (const bool afterCoded : {false, true}) {
-    SCOPED_TRACE(afterCoded ? "coded" : "stored");
-    ExpectRefused(WithBytesAfter(patch, afterCoded, {0}), pair.oldFile);
+  for (const bool toldInTable : {true, false}) {
+    for (const bool afterCoded : {false, true}) {
+      SCOPED_TRACE(std::string(afterCoded ? "coded" : "stored") +
+                   (toldInTable ? ", the last segment's" : ", no segment's"));
+      ExpectRefused(WithBytesAfter(patch, afterCoded, {0}, toldInTable), pair.oldFile);
+    }
+  }
+  const PatchHeader header = ReadPatchHeader(patch);
+  Bytes rangeCodeStart = patch;
+  rangeCodeStart[kPatchHeaderSize +
+                 static_cast<std::size_t>(PatchSegmentCount(header.newSize, header.segmentBits)) *
+                     kSegmentEntryBytes] = 1;
+  SealPatch(rangeCodeStart);
+  ExpectRefused(rangeCodeStart, pair.oldFile);
+}
+
+// A segment's coded stream cut by its last byte, where that byte is 0 (the
+// table and the header told, sealed again): the range decoder must not read
+// on past its stream's end, not even zeros, which would give the same
+// instructions and the right file.
+TEST(Patch, RangeDecoderStopsAtItsStreamsEnd) {
+  const Bytes oldFile = testing::MixedBytes(20000, 7);
+  for (std::uint32_t seed = 1;; ++seed) {
+    ASSERT_LT(seed, 200u) << "no coded stream found that ends in a 0 byte";
+    const Bytes newFile = Concat({Slice(oldFile, 5000, 10000), testing::MixedBytes(50000, seed)});
+    const Bytes patch = ybpack::MakePatch(oldFile, newFile, {.partSize = 4096});
+    PatchHeader header = ReadPatchHeader(patch);
+    const auto segments =
+        static_cast<std::size_t>(PatchSegmentCount(header.newSize, header.segmentBits));
+    std::size_t streamEnd = kPatchHeaderSize + segments * kSegmentEntryBytes;
+    for (std::size_t segment = 0; segment < segments; ++segment) {
+      const std::size_t entry = kPatchHeaderSize + segment * kSegmentEntryBytes;
+      streamEnd += static_cast<std::size_t>(LoadLE64(patch.data() + entry));
+      if (patch[streamEnd - 1] != 0) continue;
+      Bytes cut = patch;
+      cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(streamEnd - 1));
+      StoreLE64(cut.data() + entry, LoadLE64(cut.data() + entry) - 1);
+      header.codedSize -= 1;
+      ExpectRefused(WithHeader(std::move(cut), header), oldFile);
+      return;
+    }
   }
 }
 
@@ -780,14 +842,34 @@ class ShrunkReader final : public RandomAccessReader {
   std::uint64_t claimed_;
 };
 
+// A reader that gives every byte asked for but says it read one fewer: a
+// read that came short is refused as it is, even where the bytes the
+// buffer holds happen to be the right ones.
+class ShortCountReader final : public RandomAccessReader {
+ public:
+  explicit ShortCountReader(std::span<const std::uint8_t> bytes) : inner_(bytes) {}
+  std::uint64_t Size() const override { return inner_.Size(); }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+    const std::size_t read = inner_.ReadAt(offset, buffer, count);
+    return read == 0 ? 0 : read - 1;
+  }
+
+ private:
+  MemoryReader inner_;
+};
+
 TEST(Patch, OldFileThatEndsEarlyIsAReadError) {
   const Pair pair = Pairs()[0];
   const Bytes patch = ybpack::MakePatch(pair.oldFile, pair.newFile, {});
   const Bytes shorter = Slice(pair.oldFile, 0, pair.oldFile.size() - 100);
-  ShrunkReader reader(shorter, pair.oldFile.size());
-  DiscardingSink sink;
-  EXPECT_THROW(ApplyPatch(patch, reader, sink), EReadError);
-  EXPECT_THROW(DigestOldFile(reader), EReadError);
+  ShrunkReader shrunk(shorter, pair.oldFile.size());
+  ShortCountReader shortCount(pair.oldFile);
+  for (RandomAccessReader* reader :
+       {static_cast<RandomAccessReader*>(&shrunk), static_cast<RandomAccessReader*>(&shortCount)}) {
+    DiscardingSink sink;
+    EXPECT_THROW(ApplyPatch(patch, *reader, sink), EReadError);
+    EXPECT_THROW(DigestOldFile(*reader), EReadError);
+  }
 }
 
 // Every cut of a patch, and a byte changed at every place of a short one:
@@ -848,6 +930,13 @@ TEST(Patch, HeaderOutOfFormIsAReadError) {
     EXPECT_THROW(ReadPatchHeader(changed), EReadError) << "byte " << at;
   }
   EXPECT_THROW(ReadPatchHeader(Slice(patch, 0, kPatchHeaderSize - 1)), EReadError);
+  // A CodedSize beyond the patch, with a StoredSize that makes the sum of
+  // the two agree in 64 bits, wrapping round.
+  PatchHeader beyond = ReadPatchHeader(patch);
+  const std::uint64_t streams = patch.size() - kPatchHeaderSize;
+  beyond.codedSize = streams + 1;
+  beyond.storedSize = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_THROW(ReadPatchHeader(WithHeader(patch, beyond)), EReadError);
   for (const int tableBits : {kLeastTableBits - 1, kMostTableBits + 1}) {
     Bytes changed = patch;
     changed[kPatchTableBitsOffset] = static_cast<std::uint8_t>(tableBits);
