@@ -248,25 +248,52 @@ void DecodePayloads(HMODULE updater, bool withCrc) {
   }
 }
 
+// The whole of a file, in memory.
+std::vector<std::uint8_t> WholeFile(const std::wstring& path) {
+  const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.Get(), &size)) Fail("cannot read " + Utf8(path));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr) || got == 0) {
+      Fail("cannot read " + Utf8(path));
+    }
+    done += got;
+  }
+  return bytes;
+}
+
 // Applies each patch of a patch updater to the installed file it is from
-// (the game's files as given), writing nothing; or, with `digestsOnly`,
-// takes those files' digests instead: what the processor and the reads
-// cost.
+// (the game's files as given), writing nothing: the result is compared
+// with the next version, held in memory, which also gives the bytes that
+// the decoder reads back. What the processor and the reads cost.
 void ApplyPatches(HMODULE patchUpdater, const std::vector<std::wstring>& installed,
-                  bool digestsOnly) {
+                  const std::vector<std::vector<std::uint8_t>>& next) {
   updater::win::HoldPatience patience;
   for (std::size_t i = 0; i < installed.size(); ++i) {
     auto old = updater::win::OldGameFile::Open(updater::win::FilePath(installed[i]), patience);
     if (!old) Fail("no file " + Utf8(installed[i]));
-    if (digestsOnly) {
-      updater::DigestOldFile(*old);
-      continue;
-    }
     const std::wstring name =
         std::wstring(PayloadTable[i].resourceName) + game_identity::kPatchResourceInfix + L"1";
-    updater::DiscardingSink nothing;
-    updater::ApplyPatch(Resource(patchUpdater, name.c_str()), *old, nothing,
+    updater::ComparingSink compared(next[i]);
+    updater::ApplyPatch(Resource(patchUpdater, name.c_str()), *old, compared,
                         {.threads = updater::DecodingThreads()});
+    if (!compared.Matched())
+      Fail("a patch made other bytes than " + Utf8(installed[i]) + "'s next version");
+  }
+}
+
+// Takes each installed file's digest, as the patch updater does beside the
+// rebuild.
+void DigestInstalledFiles(const std::vector<std::wstring>& installed) {
+  updater::win::HoldPatience patience;
+  for (const std::wstring& path : installed) {
+    auto old = updater::win::OldGameFile::Open(updater::win::FilePath(path), patience);
+    if (!old) Fail("no file " + Utf8(path));
+    updater::DigestOldFile(*old);
   }
 }
 
@@ -322,6 +349,11 @@ int Run(int argc, wchar_t** argv) {
     gameBytes += FileSize(file);
   for (const std::wstring& file : nextFiles)
     nextBytes += FileSize(file);
+  // What the patches make, to compare their results with (and to read
+  // back from) where they are applied in this process.
+  std::vector<std::vector<std::uint8_t>> nextInMemory;
+  for (const std::wstring& file : nextFiles)
+    nextInMemory.push_back(WholeFile(file));
   RecordInstallFolder(gameFolder);
   const HMODULE updater = LoadLibraryExW(updaterPath.c_str(), nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -406,14 +438,14 @@ int Run(int argc, wchar_t** argv) {
          return Timed([&] { PutInstalledGameFiles(newFiles, gameFolder); },
                       [&] { updater::UpdateGameFiles(gameFolder + L"\\", patchUpdater); });
        }},
-      {"applying both patches in this process, to nothing (ApplyPatch)",
+      {"applying both patches in this process, compared in memory (ApplyPatch)",
        [&] {
-         const auto work = [&] { ApplyPatches(patchUpdater, newFiles, false); };
+         const auto work = [&] { ApplyPatches(patchUpdater, newFiles, nextInMemory); };
          return Timed(work, work);
        }},
       {"the installed files' digests in this process (DigestOldFile)",
        [&] {
-         const auto work = [&] { ApplyPatches(patchUpdater, newFiles, true); };
+         const auto work = [&] { DigestInstalledFiles(newFiles); };
          return Timed(work, work);
        }},
   };

@@ -47,7 +47,10 @@ class VectorSink final : public ReadBackSink {
 };
 
 // Takes everything and keeps nothing: for measuring and fuzzing, where the
-// bytes do not matter. It reads back zeros.
+// bytes do not matter. It reads back zeros, so a patch that copies from
+// what it wrote before its segment (or beyond the decoder's window) comes
+// out other than recorded and is refused by its digest: measure patches
+// into a ComparingSink.
 class DiscardingSink final : public ReadBackSink {
  public:
   void ReadBack(std::uint64_t, void* buffer, std::size_t count) override;
