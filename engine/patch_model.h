@@ -490,14 +490,17 @@ std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint8_t before,
                          std::uint8_t matchByte, bool first, std::uint8_t byte) {
   Counter* const tree = model.literals[first ? 1 : 0][before >> (8 - kLiteralContextBits)];
   unsigned node = 1;
-  unsigned agreeing = 1;  // 1 while the bits so far are the match byte's
-  for (int i = 7; i >= 0; --i) {
+  int i = 7;
+  // While the bits so far are the match byte's; then the plain tree.
+  while (i >= 0) {
     const unsigned matchBit = (matchByte >> i) & 1;
-    const unsigned slot = agreeing ? (1 + matchBit) << 8 | node : node;
-    const unsigned bit = CodeDecision(coder, tree[slot], (byte >> i) & 1u);
+    const unsigned bit = CodeDecision(coder, tree[(1 + matchBit) << 8 | node], (byte >> i) & 1u);
     node = node << 1 | bit;
-    agreeing &= bit == matchBit ? 1u : 0u;
+    --i;
+    if (bit != matchBit) break;
   }
+  for (; i >= 0; --i)
+    node = node << 1 | CodeDecision(coder, tree[node], (byte >> i) & 1u);
   return static_cast<std::uint8_t>(node);
 }
 
