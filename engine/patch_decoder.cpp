@@ -93,7 +93,7 @@ class RangeDecoder {
 
   // The next bit, coded with the 12-bit probability of a 1 (the bit the
   // shared models pass is the encoder's, and ignored here).
-  unsigned Bit(unsigned probabilityOfOne, unsigned /*encoderBit*/) {
+  [[gnu::always_inline]] unsigned Bit(unsigned probabilityOfOne, unsigned /*encoderBit*/) {
     const std::uint32_t bound = (range_ >> kProbabilityBits) * probabilityOfOne;
     unsigned bit;
     if (code_ < bound) {
@@ -123,7 +123,7 @@ class RangeDecoder {
  private:
   // A bit of probability 1/4096 leaves a range of 2^12 or more: two bytes
   // at most bring it back to 2^24.
-  void Normalize() {
+  [[gnu::always_inline]] void Normalize() {
     while (range_ < kRangeTop) {
       if (in_ == end_) Damaged();
       range_ <<= 8;

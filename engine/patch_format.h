@@ -200,8 +200,9 @@
 // The hashed tables grow with the new file, so that a small patch needs a
 // small model, quick to set up: R = F = V = TableBits. The diff takes TableBits =
 // PatchTableBitsFor(the smaller of NewSize and the segments' size): its bit width less
-// kTableBitsBelowSize, from kLeastTableBits to kMostTableBits. It is recorded, not derived from
-// NewSize, so that the instructions decode the same whatever NewSize says.
+// kTableBitsBelowSize, from kLeastTableBits to kMostChosenTableBits (the decoder takes up to
+// kMostTableBits). It is recorded, not derived from NewSize, so that the instructions decode
+// the same whatever NewSize says.
 //
 // ---- Range coding ----
 //
@@ -392,9 +393,16 @@ inline constexpr bool IsPatchTableBits(int bits) {
   return bits >= kLeastTableBits && bits <= kMostTableBits;
 }
 
+// The most the diff takes. Tables of 2^16 made programs' patches 0.5 to
+// 2.5 % smaller than those of 2^14, but at 11 tables of 2^16 counters and
+// two of 2^16 changes (2 MiB) the model no longer fits a core's nearer
+// caches, and decoding took 4 to 13 % longer: more than the smaller patch
+// saves of its download at 10 MB/s, on every pair the benchmark measures.
+inline constexpr int kMostChosenTableBits = 14;
+
 inline int PatchTableBitsFor(std::uint64_t newSize) {
   return std::clamp(static_cast<int>(std::bit_width(newSize)) - kTableBitsBelowSize,
-                    kLeastTableBits, kMostTableBits);
+                    kLeastTableBits, kMostChosenTableBits);
 }
 
 // ---- Range coding ----

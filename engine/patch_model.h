@@ -52,7 +52,7 @@ inline int Squash(int x) {
 }
 
 template <class Coder>
-unsigned CodeDecision(Coder& coder, Counter& counter, unsigned bit) {
+[[gnu::always_inline]] inline unsigned CodeDecision(Coder& coder, Counter& counter, unsigned bit) {
   bit = coder.Bit(CodedProbability(counter), bit);
   Adapt(counter, bit);
   return bit;
@@ -94,20 +94,41 @@ std::uint64_t CodeNumber(Coder& coder, NumberModel& model, std::uint64_t value) 
   return number;
 }
 
+// Stretch and Squash as tables, looked up at each mixed bit instead of
+// computed: the stretch of each 12-bit probability (the inverse of Squash:
+// the least x whose squash reaches it), and the coded probability of each
+// mix from -kStretchLimit to kStretchLimit (Squash, within 1 to 4095).
+struct MixTables {
+  MixTables() {
+    int probability = 0;
+    for (int x = -kStretchLimit; x <= kStretchLimit; ++x) {
+      const int squashed = Squash(x);
+      squash[x + kStretchLimit] =
+          static_cast<std::int16_t>(std::clamp(squashed, 1, (1 << kProbabilityBits) - 1));
+      for (; probability <= squashed; ++probability)
+        stretch[probability] = static_cast<std::int16_t>(x);
+    }
+    for (; probability < (1 << kProbabilityBits); ++probability)
+      stretch[probability] = kStretchLimit;
+  }
+  std::int16_t stretch[1 << kProbabilityBits];
+  std::int16_t squash[2 * kStretchLimit + 1];
+};
+
 // One bit from the mix of N counters under one weight set; the weights and
 // the counters learn from it.
 template <int N, class Coder>
-unsigned CodeMixed(Coder& coder, const std::int16_t* stretch, Counter* const (&counters)[N],
+unsigned CodeMixed(Coder& coder, const MixTables& mix, Counter* const (&counters)[N],
                    std::int32_t* weights, int shift, unsigned bit) {
   int inputs[N];
   std::int64_t dot = 0;
   for (int i = 0; i < N; ++i) {
-    inputs[i] = stretch[CodedProbability(*counters[i])];
+    inputs[i] = mix.stretch[CodedProbability(*counters[i])];
     dot += std::int64_t{inputs[i]} * weights[i];
   }
   dot >>= kWeightBits;
   const int mixed = static_cast<int>(std::clamp<std::int64_t>(dot, -kStretchLimit, kStretchLimit));
-  const int probability = std::clamp(Squash(mixed), 1, (1 << kProbabilityBits) - 1);
+  const int probability = mix.squash[mixed + kStretchLimit];
   bit = coder.Bit(static_cast<unsigned>(probability), bit);
   const int error = (static_cast<int>(bit) << kProbabilityBits) - probability;
   for (int i = 0; i < N; ++i) {
@@ -146,7 +167,7 @@ struct NoDirectInputs {
 // tables of 2^bits counters) and the direct inputs; the weight set is
 // chosen by the node.
 template <int N, class Coder, class DirectInputs>
-unsigned CodeMixedByte(Coder& coder, const std::int16_t* stretch, Counter* const* tables,
+unsigned CodeMixedByte(Coder& coder, const MixTables& mix, Counter* const* tables,
                        const std::uint32_t (&contexts)[N], int bits, DirectInputs direct,
                        std::int32_t (*weights)[N + DirectInputs::kCount], int shift,
                        unsigned byte) {
@@ -162,7 +183,7 @@ unsigned CodeMixedByte(Coder& coder, const std::int16_t* stretch, Counter* const
       for (int j = 0; j < N; ++j)
         counters[j] = &tables[j][blocks[j] + within];
       direct.Fill(counters + N, node);
-      const unsigned bit = CodeMixed<kInputs>(coder, stretch, counters, weights[node], shift,
+      const unsigned bit = CodeMixed<kInputs>(coder, mix, counters, weights[node], shift,
                                               (byte >> (7 - 4 * half - i)) & 1);
       within = within << 1 | bit;
       node = node << 1 | bit;
@@ -228,15 +249,6 @@ class PatchModel {
       table = take(valueBits);
     relativeChanges = changes_.get();
     absoluteChanges = changes_.get() + (std::size_t{1} << regionBits);
-    // Stretch inverts Squash: each probability's stretch is the least x
-    // whose squash reaches it.
-    int probability = 0;
-    for (int x = -kStretchLimit; x <= kStretchLimit; ++x) {
-      for (const int squashed = Squash(x); probability <= squashed; ++probability)
-        stretch[probability] = static_cast<std::int16_t>(x);
-    }
-    for (; probability < (1 << kProbabilityBits); ++probability)
-      stretch[probability] = kStretchLimit;
     Reset();
   }
 
@@ -296,7 +308,7 @@ class PatchModel {
   std::uint32_t flags = 0;
   std::uint8_t lastDifference = 0;
   Counter literals[2][kLiteralContexts][kLiteralCounters];
-  std::int16_t stretch[1 << kProbabilityBits];
+  const MixTables mix;
 
  private:
   std::size_t HashedCounters() const {
@@ -350,7 +362,7 @@ template <class Coder>
 unsigned CodeQuietFlag(Coder& coder, PatchModel& model, const std::uint8_t* old,
                        std::uint32_t history, unsigned bit) {
   Counter* const quiet[2] = {&model.flagHistory[history], &model.quietFlags[history << 8 | old[0]]};
-  return CodeMixed(coder, model.stretch, quiet, model.quietWeights[history], kFlagMixShift, bit);
+  return CodeMixed(coder, model.mix, quiet, model.quietWeights[history], kFlagMixShift, bit);
 }
 
 // The flag "differs" of a byte where a field in flight predicts a change:
@@ -370,8 +382,7 @@ unsigned CodeDiffFlag(Coder& coder, PatchModel& model, const std::uint8_t* old,
   flagCounters[0] = &model.flagHistory[history];
   for (int i = 0; i < kFlagInputs - 1; ++i)
     flagCounters[i + 1] = &model.flagContexts[i][ContextSlot(flagContexts[i], model.flagBits)];
-  return CodeMixed(coder, model.stretch, flagCounters, model.flagWeights[history], kFlagMixShift,
-                   bit);
+  return CodeMixed(coder, model.mix, flagCounters, model.flagWeights[history], kFlagMixShift, bit);
 }
 
 template <class Coder>
@@ -447,9 +458,9 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
     Counter* const tables[kValueInputs] = {model.valueContexts[0], model.valueContexts[1],
                                            model.valueContexts[2], model.valueContexts[3],
                                            model.valueContexts[4], model.valueContexts[5]};
-    const unsigned node = CodeMixedByte(
-        coder, model.stretch, tables, valueContexts, model.valueBits, NoDirectInputs{},
-        model.valueWeights, kValueMixShift, static_cast<std::uint8_t>(newByte - old[0]));
+    const unsigned node = CodeMixedByte(coder, model.mix, tables, valueContexts, model.valueBits,
+                                        NoDirectInputs{}, model.valueWeights, kValueMixShift,
+                                        static_cast<std::uint8_t>(newByte - old[0]));
     difference = static_cast<std::uint8_t>(node);
   }
   if (differs) model.lastDifference = difference;
@@ -479,14 +490,17 @@ std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint8_t before,
                          std::uint8_t matchByte, bool first, std::uint8_t byte) {
   Counter* const tree = model.literals[first ? 1 : 0][before >> (8 - kLiteralContextBits)];
   unsigned node = 1;
-  unsigned agreeing = 1;  // 1 while the bits so far are the match byte's
-  for (int i = 7; i >= 0; --i) {
+  int i = 7;
+  // While the bits so far are the match byte's; then the plain tree.
+  while (i >= 0) {
     const unsigned matchBit = (matchByte >> i) & 1;
-    const unsigned slot = agreeing ? (1 + matchBit) << 8 | node : node;
-    const unsigned bit = CodeDecision(coder, tree[slot], (byte >> i) & 1u);
+    const unsigned bit = CodeDecision(coder, tree[(1 + matchBit) << 8 | node], (byte >> i) & 1u);
     node = node << 1 | bit;
-    agreeing &= bit == matchBit ? 1u : 0u;
+    --i;
+    if (bit != matchBit) break;
   }
+  for (; i >= 0; --i)
+    node = node << 1 | CodeDecision(coder, tree[node], (byte >> i) & 1u);
   return static_cast<std::uint8_t>(node);
 }
 

@@ -13,6 +13,10 @@
 #include <thread>
 #endif
 
+#if YBPACK_THREADS && defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace ybpack {
 
 namespace {
@@ -122,8 +126,16 @@ void ParsePartsInOrder(std::size_t partCount, unsigned threads, const ParsePart&
   ParseOneAfterAnother(partCount, parse, write);
 }
 
+// The cores this process may run on: on Linux those of its affinity mask
+// (taskset, a container's CPU set), which hardware_concurrency does not see.
 unsigned HardwareThreads() {
 #if YBPACK_THREADS
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return std::max(1, CPU_COUNT(&allowed));
+  }
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 #else
   return 1;
