@@ -203,8 +203,21 @@ SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern,
   std::uint64_t length = 0;
   while (high - low > 1) {
     const std::size_t middle = low + (high - low) / 2;
+    // Whichever way this step goes, the next compares the text at one of
+    // two places of the array, and the one after reads one of four: they
+    // are fetched while this one is compared (the two fetched by the step
+    // before).
+    const std::size_t lower = low + (middle - low) / 2, upper = middle + (high - middle) / 2;
+    const std::uint64_t skip = std::min(lowCommon, highCommon);  // common to every suffix between
+    for (const std::size_t next : {lower, upper}) {
+      __builtin_prefetch(text_.data() + std::min<std::uint64_t>(order_[next] + skip, text_.size()));
+    }
+    for (const std::size_t after : {low + (lower - low) / 2, lower + (middle - lower) / 2,
+                                    middle + (upper - middle) / 2, upper + (high - upper) / 2}) {
+      __builtin_prefetch(&order_[after]);
+    }
     const std::uint32_t position = order_[middle];
-    const std::uint64_t common = commonFrom(position, std::min(lowCommon, highCommon));
+    const std::uint64_t common = commonFrom(position, skip);
     if (common == pattern.size()) {
       found = middle;
       length = common;
