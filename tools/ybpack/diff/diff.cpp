@@ -34,6 +34,12 @@ std::uint64_t SegmentBytes(const PatchSegment& segment) {
 // of code and text it is 5 times that or more.
 constexpr std::uint64_t kLzBytesPerDifferingStretch = 1;
 
+// The parse by cost gives up once the models' prices of its stretches come
+// to more than the approximate segment and a kLzGiveUpShare-th of it: its
+// segment stays within 3 % of those prices on every pair measured, so it
+// could no longer win.
+constexpr std::uint64_t kLzGiveUpShare = 8;
+
 // The stretches of differing bytes within the aligned runs of `ops`, which
 // cover the new file from `begin`.
 std::uint64_t DifferingStretches(const DiffOps& ops, std::span<const std::uint8_t> oldFile,
@@ -60,7 +66,7 @@ std::uint64_t DifferingStretches(const DiffOps& ops, std::span<const std::uint8_
 // A part of the new file as a segment: parsed both ways (by approximate
 // matches, which win where code moved and its addresses changed, and by
 // cost over both files, which wins where much is new), the smaller kept.
-// The parse by cost is left out where it could not win.
+// The parse by cost is left out, or stopped, where it could not win.
 PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::size_t part,
                       updater::RandomAccessReader& oldReader, std::span<const std::uint8_t> oldFile,
                       std::span<const std::uint8_t> newFile, std::uint64_t begin,
@@ -82,7 +88,10 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
     return best;
   }
   PatchWriter byCost(oldReader, newFile, begin, size, tableBits);
-  WriteLzPart(*matcher, past, part, oldFile, newFile, begin, end, byCost);
+  if (!WriteLzPart(*matcher, past, part, oldFile, newFile, begin, end, byCost,
+                   SegmentBytes(best) + SegmentBytes(best) / kLzGiveUpShare)) {
+    return best;
+  }
   PatchSegment other = finish(byCost);
   return SegmentBytes(other) < SegmentBytes(best) ? std::move(other) : std::move(best);
 }
