@@ -41,7 +41,7 @@ class OldMatcher {
 
   // The matcher for `old` and a new file of `newSize` bytes, built on up
   // to `threads` threads (block hashing whatever the sizes when asked; the
-  // suffix array in `suffixArrayParts` stretches when given).
+  // suffix array in `suffixArrayParts` stretches, 1 to kMostSuffixArrayParts, when given).
   static std::unique_ptr<OldMatcher> For(std::span<const std::uint8_t> old, std::uint64_t newSize,
                                          unsigned threads, bool blockHashing = false,
                                          std::size_t suffixArrayParts = 0);

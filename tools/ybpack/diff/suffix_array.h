@@ -44,6 +44,33 @@ class SuffixArray {
   static constexpr std::uint64_t kAnywhere = ~std::uint64_t{0};
   Match Longest(std::span<const std::uint8_t> pattern, std::uint64_t near = kAnywhere) const;
 
+  // Longest's binary search, a step at a time: the searches of several
+  // arrays, stepped in turn, wait on memory together.
+  class Search {
+   public:
+    Search(const SuffixArray& array, std::span<const std::uint8_t> pattern);
+    bool Done() const { return done_; }
+    void Step();
+    // Once done: the match, as Longest gives it.
+    Match Result(std::uint64_t near = kAnywhere) const;
+
+   private:
+    std::uint64_t CommonFrom(std::uint32_t position, std::uint64_t skip) const;
+    void Settle();
+
+    const SuffixArray& array_;
+    std::span<const std::uint8_t> pattern_;
+    // Suffixes before `low_` are smaller than the pattern, those after
+    // `high_` larger (or, within the pattern's bucket, share less of it);
+    // both bounds' common prefixes with it are known, and the smaller of
+    // the two is common to every suffix between them.
+    std::size_t low_ = 0, high_ = 0;
+    std::uint64_t lowCommon_ = 0, highCommon_ = 0;
+    std::size_t found_ = 0;
+    std::uint64_t length_ = 0;
+    bool done_ = false;
+  };
+
   std::span<const std::uint32_t> Order() const { return order_; }
   std::size_t Bytes() const {
     return (order_.size() + bucketStarts_.size()) * sizeof(std::uint32_t);
