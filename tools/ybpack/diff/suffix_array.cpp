@@ -273,13 +273,32 @@ std::uint64_t SuffixArray::Nearest(std::span<const std::uint8_t> match, std::siz
     return text_.size() - position >= match.size() &&
            MatchingBytes(text_.data() + position, match.data(), match.size()) == match.size();
   };
+  // The suffixes that share it are one run of the array, so where it ends
+  // is found by bisection between one that shares it (`in`) and one that
+  // does not (`out`).
+  const auto runEnd = [&](std::size_t in, std::size_t out) {
+    while (in + 1 != out && in != out + 1) {
+      const std::size_t middle = in < out ? in + (out - in) / 2 : out + (in - out + 1) / 2;
+      (shares(middle) ? in : out) = middle;
+    }
+    return in;
+  };
+  // The last one that shares it from `found` towards `farthest`.
+  const auto reach = [&](std::size_t farthest) {
+    if (farthest == found) return found;
+    const std::size_t next = farthest > found ? found + 1 : found - 1;
+    if (!shares(next)) return found;
+    if (next == farthest || shares(farthest)) return farthest;
+    return runEnd(next, farthest);
+  };
   std::uint64_t best = order_[found];
   if (near == kAnywhere || match.size() == 0 || match.size() > kNearestLongest) return best;
-  for (std::size_t i = found + 1; i < order_.size() && i <= found + kNearestLooked && shares(i);
-       ++i) {
+  const std::size_t last = reach(std::min(order_.size() - 1, found + kNearestLooked));
+  for (std::size_t i = found + 1; i <= last; ++i) {
     if (distance(order_[i]) < distance(best)) best = order_[i];
   }
-  for (std::size_t i = found; i > 0 && i + kNearestLooked >= found + 1 && shares(i - 1); --i) {
+  const std::size_t first = reach(found - std::min(found, kNearestLooked));
+  for (std::size_t i = found; i > first; --i) {
     if (distance(order_[i - 1]) < distance(best)) best = order_[i - 1];
   }
   return best;
