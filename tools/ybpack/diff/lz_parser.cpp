@@ -79,10 +79,13 @@ constexpr std::uint32_t kNoPrice = std::numeric_limits<std::uint32_t>::max();
 // time, and is no larger).
 constexpr std::uint32_t kLiteralDecodePrice = kPriceOfBit;
 
-// The part's earlier positions by their next 4 bytes, newest first.
+// The part's earlier positions by their next 4 bytes, newest first. The
+// chains start from 2^kHeadBits heads (4 MiB), so that a part of 16 MiB
+// puts 16 positions in a chain on average: few of the kChainDepth looked
+// at are another key's, each a wait on memory for nothing.
 class NewChains {
  public:
-  static constexpr int kHeadBits = 18;
+  static constexpr int kHeadBits = 20;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
   NewChains(std::span<const std::uint8_t> newFile, std::uint64_t begin, std::uint64_t end)
