@@ -22,9 +22,10 @@ class SuffixArray {
   static constexpr std::uint64_t kMostBytes = std::uint64_t{0xFFFFFFFEu};
 
   // The bytes of the prefixes its buckets go by (1 to 3): 3 (64 MiB of
-  // buckets) for texts of 16 MiB or more, 2 below.
+  // buckets) for texts of 32 MiB or more, 2 (256 KiB) below, where the
+  // 3-byte table would be as large as the array.
   static std::size_t PrefixBytesFor(std::uint64_t size) {
-    return size >= (std::uint64_t{16} << 20) ? 3 : 2;
+    return size >= (std::uint64_t{32} << 20) ? 3 : 2;
   }
 
   explicit SuffixArray(std::span<const std::uint8_t> text)
