@@ -1,7 +1,8 @@
 // The old file's suffix array against a plain sort of the suffixes, on
 // texts that take induced sorting down each of its paths (repeats that
 // need the reduced text sorted again, runs of one byte, one or two bytes),
-// and its longest match against a search of every position.
+// and its longest match against a search of every position and, among its
+// places, the nearest one asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,36 @@ TEST(SuffixArray, LongestMatchIsTheLongestAtAnyPosition) {
     EXPECT_EQ(array.Longest({}).length, 0u);
   }
   EXPECT_EQ(SuffixArray({}).Longest(text).length, 0u);
+}
+
+// A match that the text holds at up to kNearestLooked + 1 places (all of
+// them within reach of wherever the search lands among them): Longest
+// gives the one nearest `near`, however many there are.
+TEST(SuffixArray, LongestMatchIsTheNearestOfItsPlaces) {
+  const Bytes marker = OverAlphabet(12, 256, 77);
+  for (const std::size_t places : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{20},
+                                   SuffixArray::kNearestLooked + 1}) {
+    SCOPED_TRACE(places);
+    Bytes text = OverAlphabet(40000, 256, static_cast<std::uint32_t>(places));
+    std::vector<std::uint64_t> at;
+    for (std::size_t i = 0; i < places; ++i) {
+      at.push_back(i * (text.size() / places) + 100);
+      std::copy(marker.begin(), marker.end(),
+                text.begin() + static_cast<std::ptrdiff_t>(at.back()));
+    }
+    const SuffixArray array(text);
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 50; ++trial) {
+      const std::uint64_t near = random() % text.size();
+      const auto distance = [near](std::uint64_t p) { return p > near ? p - near : near - p; };
+      std::uint64_t nearest = at.front();
+      for (const std::uint64_t place : at)
+        if (distance(place) < distance(nearest)) nearest = place;
+      const auto match = array.Longest(marker, near);
+      ASSERT_EQ(match.length, marker.size());
+      EXPECT_EQ(distance(match.position), distance(nearest)) << "near " << near;
+    }
+  }
 }
 
 }  // namespace

@@ -79,10 +79,13 @@ constexpr std::uint32_t kNoPrice = std::numeric_limits<std::uint32_t>::max();
 // time, and is no larger).
 constexpr std::uint32_t kLiteralDecodePrice = kPriceOfBit;
 
-// The part's earlier positions by their next 4 bytes, newest first.
+// The part's earlier positions by their next 4 bytes, newest first. The
+// chains start from 2^kHeadBits heads (4 MiB), so that a part of 16 MiB
+// puts 16 positions in a chain on average: few of the kChainDepth looked
+// at are another key's, each a wait on memory for nothing.
 class NewChains {
  public:
-  static constexpr int kHeadBits = 18;
+  static constexpr int kHeadBits = 20;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
   NewChains(std::span<const std::uint8_t> newFile, std::uint64_t begin, std::uint64_t end)
@@ -259,9 +262,17 @@ class LzParser {
         chains_(newFile, begin, end),
         steps_(kLzStretch + 1) {}
 
-  void Run() {
-    while (writer_.Produced() < end_)
+  // Whether the part was parsed before its price came to more than mostBytes.
+  bool Run(std::uint64_t mostBytes) {
+    const std::uint64_t mostPrice =
+        mostBytes > std::numeric_limits<std::uint64_t>::max() / (8 * kPriceOfBit)
+            ? std::numeric_limits<std::uint64_t>::max()
+            : mostBytes * 8 * kPriceOfBit;
+    while (writer_.Produced() < end_) {
       ParseStretch();
+      if (price_ > mostPrice) return false;
+    }
+    return true;
   }
 
  private:
@@ -303,6 +314,8 @@ class LzParser {
   // A match of kNiceLength or more found at a position of the stretch.
   bool long_ = false;
   Candidate longest_{};
+  // What the stretches so far were priced at, less the literals' decoding.
+  std::uint64_t price_ = 0;
 };
 
 // Old bytes that agree from `position` under `alignment` (0 beyond the old
@@ -363,7 +376,15 @@ void LzParser::ParseStretch() {
   if (!long_) Reached(room);
   DiffOps ops;
   Emit(last, ops);
+  price_ += steps_[last].price;
+  for (const DiffOp& op : ops) {
+    if (op.kind == DiffOp::Kind::Literals) price_ -= op.length * kLiteralDecodePrice;
+  }
   if (long_) {
+    price_ += longest_.base - steps_[last].price +
+              writer_.NumberPrice(longest_.kind == StepKind::OldCopy ? NumberKind::CopyLength
+                                                                     : NumberKind::NewCopyLength,
+                                  longest_.length);
     ops.push_back(
         longest_.kind == StepKind::OldCopy
             ? DiffOp{DiffOp::Kind::OldCopy, start_ + last + longest_.target, longest_.length}
@@ -521,10 +542,11 @@ void LzParser::Emit(std::uint32_t to, DiffOps& ops) const {
 
 }  // namespace
 
-void WriteLzPart(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
+bool WriteLzPart(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
                  std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
-                 std::uint64_t begin, std::uint64_t end, PatchWriter& writer) {
-  LzParser(matcher, past, part, oldFile, newFile, begin, end, writer).Run();
+                 std::uint64_t begin, std::uint64_t end, PatchWriter& writer,
+                 std::uint64_t mostBytes) {
+  return LzParser(matcher, past, part, oldFile, newFile, begin, end, writer).Run(mostBytes);
 }
 
 }  // namespace ybpack

@@ -54,9 +54,13 @@ class NewFilePast {
 };
 
 // Parses and codes [begin, end) of the new file, part `part`, with
-// `writer`, which has produced up to `begin`.
-void WriteLzPart(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
+// `writer`, which has produced up to `begin`. Gives up, returning false,
+// once what the models priced its stretches at comes to more than
+// `mostBytes`: the caller has a segment that small already.
+inline constexpr std::uint64_t kNoMostBytes = ~std::uint64_t{0};
+bool WriteLzPart(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
                  std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
-                 std::uint64_t begin, std::uint64_t end, PatchWriter& writer);
+                 std::uint64_t begin, std::uint64_t end, PatchWriter& writer,
+                 std::uint64_t mostBytes = kNoMostBytes);
 
 }  // namespace ybpack

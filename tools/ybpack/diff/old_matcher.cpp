@@ -1,8 +1,10 @@
 #include "old_matcher.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #if YBPACK_THREADS
@@ -27,6 +29,9 @@ namespace {
 class SuffixArrayMatcher final : public OldMatcher {
  public:
   SuffixArrayMatcher(std::span<const std::uint8_t> old, unsigned threads, std::size_t parts) {
+    if (parts == 0 || parts > kMostSuffixArrayParts) {
+      throw std::invalid_argument("OldMatcher: 1 to 4 stretches of suffix array");
+    }
     const std::uint64_t stride = (old.size() + parts - 1) / parts;
     arrays_.resize(parts);
     for (std::size_t part = 0; part < parts; ++part)
@@ -70,12 +75,25 @@ class SuffixArrayMatcher final : public OldMatcher {
     const auto distance = [near](std::uint64_t position) {
       return position > near ? position - near : near - position;
     };
+    // The arrays are searched a step each in turn, so that their waits on
+    // memory overlap.
+    std::array<std::optional<SuffixArray::Search>, kMostSuffixArrayParts> searches;
+    for (std::size_t part = 0; part < arrays_.size(); ++part)
+      searches[part].emplace(*arrays_[part], pattern);
+    for (bool searching = true; searching;) {
+      searching = false;
+      for (std::size_t part = 0; part < arrays_.size(); ++part) {
+        if (searches[part]->Done()) continue;
+        searches[part]->Step();
+        searching = true;
+      }
+    }
     Match best;
     for (std::size_t part = 0; part < arrays_.size(); ++part) {
       const std::uint64_t start = starts_[part];
-      const auto found = arrays_[part]->Longest(pattern, near == kAnywhere ? near
-                                                         : near > start    ? near - start
-                                                                           : 0);
+      const auto found = searches[part]->Result(near == kAnywhere ? near
+                                                : near > start    ? near - start
+                                                                  : 0);
       const Match match{start + found.position, found.length};
       if (match.length > best.length ||
           (match.length == best.length && match.length != 0 && near != kAnywhere &&

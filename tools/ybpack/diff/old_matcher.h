@@ -20,15 +20,16 @@ class OldMatcher {
   // A new file this many times smaller than the old one is matched by block
   // hashing too: the suffix array would cost more than its whole diff.
   static constexpr std::uint64_t kTinyNewShare = 64;
-  // The suffix array is built in stretches of the old file of this size or
-  // more, at most kMostSuffixArrayParts of them (a power of two), each on a
-  // thread of its own: a constant of the diff, so the patch does not
-  // depend on the number of threads.
+  // The suffix array of an old file of this size or more is built in 2
+  // stretches, of kMostSuffixArrayParts times it or more in that many,
+  // each on a thread of its own (the file's share of the diff's time that
+  // one thread takes stays small): a function of the size alone, so the
+  // patch does not depend on the number of threads.
   static constexpr std::uint64_t kSuffixArrayPartSize = std::uint64_t{32} << 20;
   static constexpr std::uint64_t kMostSuffixArrayParts = 4;
   static std::size_t SuffixArrayParts(std::uint64_t oldSize) {
-    return static_cast<std::size_t>(std::bit_floor(
-        std::clamp<std::uint64_t>(oldSize / kSuffixArrayPartSize, 1, kMostSuffixArrayParts)));
+    if (oldSize >= kMostSuffixArrayParts * kSuffixArrayPartSize) return kMostSuffixArrayParts;
+    return oldSize >= kSuffixArrayPartSize ? 2 : 1;
   }
   // Matches are looked for this far at most; a longer one is found again
   // where this one ends.
@@ -41,7 +42,7 @@ class OldMatcher {
 
   // The matcher for `old` and a new file of `newSize` bytes, built on up
   // to `threads` threads (block hashing whatever the sizes when asked; the
-  // suffix array in `suffixArrayParts` stretches when given).
+  // suffix array in `suffixArrayParts` stretches, 1 to kMostSuffixArrayParts, when given).
   static std::unique_ptr<OldMatcher> For(std::span<const std::uint8_t> old, std::uint64_t newSize,
                                          unsigned threads, bool blockHashing = false,
                                          std::size_t suffixArrayParts = 0);

@@ -177,52 +177,87 @@ std::uint32_t SuffixArray::PrefixKey(const std::uint8_t* at, std::size_t availab
   return key;
 }
 
+SuffixArray::Search::Search(const SuffixArray& array, std::span<const std::uint8_t> pattern)
+    : array_(array), pattern_(pattern) {
+  if (array.order_.empty() || pattern.empty()) {
+    done_ = true;
+    return;
+  }
+  high_ = array.order_.size() - 1;
+  if (pattern.size() >= array.prefixBytes_) {
+    const std::uint32_t key = array.PrefixKey(pattern.data(), pattern.size());
+    if (array.bucketStarts_[key] < array.bucketStarts_[key + 1]) {
+      low_ = array.bucketStarts_[key];
+      high_ = array.bucketStarts_[key + 1] - 1;
+    }
+  }
+  lowCommon_ = CommonFrom(array.order_[low_], 0);
+  highCommon_ = CommonFrom(array.order_[high_], 0);
+  Settle();
+}
+
+std::uint64_t SuffixArray::Search::CommonFrom(std::uint32_t position, std::uint64_t skip) const {
+  const std::span<const std::uint8_t> text = array_.text_;
+  return skip +
+         MatchingBytes(text.data() + position + skip, pattern_.data() + skip,
+                       std::min<std::uint64_t>(text.size() - position, pattern_.size()) - skip);
+}
+
+// Once the bounds are next to each other, the match is the bound that
+// shares more.
+void SuffixArray::Search::Settle() {
+  if (done_ || high_ - low_ > 1) return;
+  found_ = lowCommon_ >= highCommon_ ? low_ : high_;
+  length_ = std::max(lowCommon_, highCommon_);
+  done_ = true;
+}
+
+void SuffixArray::Search::Step() {
+  const std::span<const std::uint32_t> order = array_.order_;
+  const std::span<const std::uint8_t> text = array_.text_;
+  const std::size_t middle = low_ + (high_ - low_) / 2;
+  // Whichever way this step goes, the next compares the text at one of
+  // two places of the array, and the one after reads one of four: they
+  // are fetched while this one is compared (the two fetched by the step
+  // before).
+  const std::size_t lower = low_ + (middle - low_) / 2, upper = middle + (high_ - middle) / 2;
+  const std::uint64_t skip = std::min(lowCommon_, highCommon_);  // common to every suffix between
+  for (const std::size_t next : {lower, upper}) {
+    __builtin_prefetch(text.data() + std::min<std::uint64_t>(order[next] + skip, text.size()));
+  }
+  for (const std::size_t after : {low_ + (lower - low_) / 2, lower + (middle - lower) / 2,
+                                  middle + (upper - middle) / 2, upper + (high_ - upper) / 2}) {
+    __builtin_prefetch(&order[after]);
+  }
+  const std::uint32_t position = order[middle];
+  const std::uint64_t common = CommonFrom(position, skip);
+  if (common == pattern_.size()) {
+    found_ = middle;
+    length_ = common;
+    done_ = true;
+    return;
+  }
+  if (position + common == text.size() || text[position + common] < pattern_[common]) {
+    low_ = middle;
+    lowCommon_ = common;
+  } else {
+    high_ = middle;
+    highCommon_ = common;
+  }
+  Settle();
+}
+
+SuffixArray::Match SuffixArray::Search::Result(std::uint64_t near) const {
+  if (array_.order_.empty() || pattern_.empty()) return {};
+  return {array_.Nearest(pattern_.first(static_cast<std::size_t>(length_)), found_, near), length_};
+}
+
 SuffixArray::Match SuffixArray::Longest(std::span<const std::uint8_t> pattern,
                                         std::uint64_t near) const {
-  if (order_.empty() || pattern.empty()) return {};
-  const auto commonFrom = [&](std::uint32_t position, std::uint64_t skip) {
-    return skip +
-           MatchingBytes(text_.data() + position + skip, pattern.data() + skip,
-                         std::min<std::uint64_t>(text_.size() - position, pattern.size()) - skip);
-  };
-  // Suffixes before `low` are smaller than the pattern, those after `high`
-  // larger (or, within the pattern's bucket, share less of it); both
-  // bounds' common prefixes with it are known, and the smaller of the two
-  // is common to every suffix between them.
-  std::size_t low = 0, high = order_.size() - 1;
-  if (pattern.size() >= prefixBytes_) {
-    const std::uint32_t key = PrefixKey(pattern.data(), pattern.size());
-    if (bucketStarts_[key] < bucketStarts_[key + 1]) {
-      low = bucketStarts_[key];
-      high = bucketStarts_[key + 1] - 1;
-    }
-  }
-  std::uint64_t lowCommon = commonFrom(order_[low], 0);
-  std::uint64_t highCommon = commonFrom(order_[high], 0);
-  std::size_t found = 0;
-  std::uint64_t length = 0;
-  while (high - low > 1) {
-    const std::size_t middle = low + (high - low) / 2;
-    const std::uint32_t position = order_[middle];
-    const std::uint64_t common = commonFrom(position, std::min(lowCommon, highCommon));
-    if (common == pattern.size()) {
-      found = middle;
-      length = common;
-      break;
-    }
-    if (position + common == text_.size() || text_[position + common] < pattern[common]) {
-      low = middle;
-      lowCommon = common;
-    } else {
-      high = middle;
-      highCommon = common;
-    }
-  }
-  if (length == 0) {
-    found = lowCommon >= highCommon ? low : high;
-    length = std::max(lowCommon, highCommon);
-  }
-  return {Nearest(pattern.first(static_cast<std::size_t>(length)), found, near), length};
+  Search search(*this, pattern);
+  while (!search.Done())
+    search.Step();
+  return search.Result(near);
 }
 
 // The suffixes that share the match are next to each other in the array:
@@ -238,13 +273,32 @@ std::uint64_t SuffixArray::Nearest(std::span<const std::uint8_t> match, std::siz
     return text_.size() - position >= match.size() &&
            MatchingBytes(text_.data() + position, match.data(), match.size()) == match.size();
   };
+  // The suffixes that share it are one run of the array, so where it ends
+  // is found by bisection between one that shares it (`in`) and one that
+  // does not (`out`).
+  const auto runEnd = [&](std::size_t in, std::size_t out) {
+    while (in + 1 != out && in != out + 1) {
+      const std::size_t middle = in < out ? in + (out - in) / 2 : out + (in - out + 1) / 2;
+      (shares(middle) ? in : out) = middle;
+    }
+    return in;
+  };
+  // The last one that shares it from `found` towards `farthest`.
+  const auto reach = [&](std::size_t farthest) {
+    if (farthest == found) return found;
+    const std::size_t next = farthest > found ? found + 1 : found - 1;
+    if (!shares(next)) return found;
+    if (next == farthest || shares(farthest)) return farthest;
+    return runEnd(next, farthest);
+  };
   std::uint64_t best = order_[found];
   if (near == kAnywhere || match.size() == 0 || match.size() > kNearestLongest) return best;
-  for (std::size_t i = found + 1; i < order_.size() && i <= found + kNearestLooked && shares(i);
-       ++i) {
+  const std::size_t last = reach(std::min(order_.size() - 1, found + kNearestLooked));
+  for (std::size_t i = found + 1; i <= last; ++i) {
     if (distance(order_[i]) < distance(best)) best = order_[i];
   }
-  for (std::size_t i = found; i > 0 && i + kNearestLooked >= found + 1 && shares(i - 1); --i) {
+  const std::size_t first = reach(found - std::min(found, kNearestLooked));
+  for (std::size_t i = found; i > first; --i) {
     if (distance(order_[i - 1]) < distance(best)) best = order_[i - 1];
   }
   return best;

@@ -22,9 +22,10 @@ class SuffixArray {
   static constexpr std::uint64_t kMostBytes = std::uint64_t{0xFFFFFFFEu};
 
   // The bytes of the prefixes its buckets go by (1 to 3): 3 (64 MiB of
-  // buckets) for texts of 16 MiB or more, 2 below.
+  // buckets) for texts of 32 MiB or more, 2 (256 KiB) below, where the
+  // 3-byte table would be as large as the array.
   static std::size_t PrefixBytesFor(std::uint64_t size) {
-    return size >= (std::uint64_t{16} << 20) ? 3 : 2;
+    return size >= (std::uint64_t{32} << 20) ? 3 : 2;
   }
 
   explicit SuffixArray(std::span<const std::uint8_t> text)
@@ -43,6 +44,33 @@ class SuffixArray {
   static constexpr std::size_t kNearestLongest = 4096;
   static constexpr std::uint64_t kAnywhere = ~std::uint64_t{0};
   Match Longest(std::span<const std::uint8_t> pattern, std::uint64_t near = kAnywhere) const;
+
+  // Longest's binary search, a step at a time: the searches of several
+  // arrays, stepped in turn, wait on memory together.
+  class Search {
+   public:
+    Search(const SuffixArray& array, std::span<const std::uint8_t> pattern);
+    bool Done() const { return done_; }
+    void Step();
+    // Once done: the match, as Longest gives it.
+    Match Result(std::uint64_t near = kAnywhere) const;
+
+   private:
+    std::uint64_t CommonFrom(std::uint32_t position, std::uint64_t skip) const;
+    void Settle();
+
+    const SuffixArray& array_;
+    std::span<const std::uint8_t> pattern_;
+    // Suffixes before `low_` are smaller than the pattern, those after
+    // `high_` larger (or, within the pattern's bucket, share less of it);
+    // both bounds' common prefixes with it are known, and the smaller of
+    // the two is common to every suffix between them.
+    std::size_t low_ = 0, high_ = 0;
+    std::uint64_t lowCommon_ = 0, highCommon_ = 0;
+    std::size_t found_ = 0;
+    std::uint64_t length_ = 0;
+    bool done_ = false;
+  };
 
   std::span<const std::uint32_t> Order() const { return order_; }
   std::size_t Bytes() const {
