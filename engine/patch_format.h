@@ -190,10 +190,11 @@
 // coarse tree of the top kLiteralContextBits bits of the byte before it
 // and the fine tree of the whole byte before it (0 at the segment's start).
 // A bit's 12-bit probability is the mean of the two counters' (rounded
-// down); a fine counter still at kCounterStart first takes the coarse
-// counter's value, and then both adapt to the bit. The coarse trees learn
-// fast from few literals, the fine ones tell text apart where there are
-// many. Its match byte is the new byte D back after a NewCopy or
+// down); a fine counter still at its start (one half) first takes the
+// coarse counter's value, and then both adapt to the bit, the fine one by
+// 1/2^kFineLiteralCounterShift of its distance (each sees fewer bits than
+// a coarse one). The coarse trees learn fast from few literals, the fine
+// ones tell text apart where there are many. Its match byte is the new byte D back after a NewCopy or
 // RepeatCopy (D its distance), else the old byte at the cursor (0 beyond
 // the old file). While the bits so far are the match byte's, a bit takes
 // the counters at (1 + the match byte's bit) * 256 + node; after the first
@@ -386,6 +387,7 @@ inline constexpr int kPredictedTries = 3;
 inline constexpr int kLiteralContextBits = 3;
 inline constexpr int kLiteralContexts = 1 << kLiteralContextBits;
 inline constexpr int kFineLiteralContexts = 256;
+inline constexpr int kFineLiteralCounterShift = 3;
 inline constexpr int kLiteralCounters = 0x300;
 
 // ---- The tables' sizes ----

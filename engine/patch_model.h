@@ -34,11 +34,12 @@ inline unsigned CodedProbability(Counter counter) {
   return probability != 0 ? probability : 1;
 }
 
+template <int Shift = kCounterShift>
 inline void Adapt(Counter& counter, unsigned bit) {
   if (bit) {
-    counter = static_cast<Counter>(counter + ((0x10000u - counter) >> kCounterShift));
+    counter = static_cast<Counter>(counter + ((0x10000u - counter) >> Shift));
   } else {
-    counter = static_cast<Counter>(counter - (counter >> kCounterShift));
+    counter = static_cast<Counter>(counter - (counter >> Shift));
   }
 }
 
@@ -510,7 +511,7 @@ template <class Coder>
   fine = FineOrCoarse(fine, coarse);
   bit = coder.Bit(LiteralBitProbability(coarse, fine), bit);
   Adapt(coarse, bit);
-  Adapt(fine, bit);
+  Adapt<kFineLiteralCounterShift>(fine, bit);
   return bit;
 }
 
