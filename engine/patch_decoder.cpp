@@ -456,7 +456,6 @@ void SegmentDecoder::DiffOld(std::uint64_t length) {
 void SegmentDecoder::Literals(std::uint64_t length, bool matchingNew) {
   std::uint8_t before = produced_ != 0 ? *At(produced_ - 1) : 0;
   PatchModel& model = model_;
-  bool first = true;
   while (length != 0) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, BlockRoom()));
@@ -467,9 +466,8 @@ void SegmentDecoder::Literals(std::uint64_t length, bool matchingNew) {
                                  : cursor < header_.oldSize && i < header_.oldSize - cursor
                                      ? *OldBytes(cursor + i, 1)
                                      : 0;
-      before = CodeLiteral(coded_, model, before, match, first, 0);
+      before = CodeLiteral(coded_, model, before, match, 0);
       out[i] = before;
-      first = false;
     }
     Produced(count);
     MoveCursor(count);

@@ -21,7 +21,7 @@ inline constexpr std::size_t kNewWriteBlock = std::size_t{1} << 20;
 
 // What ApplyPatch holds on one thread, whatever the files' sizes: the
 // window of the new file (kNewWindow), the old bytes around the cursor,
-// the models (about 3.3 MiB at most: patch_model.h), and the digest's
+// the models (about 2.4 MiB at most: patch_model.h), and the digest's
 // state. Each thread beyond the first (at most kMostDecoderThreads in all)
 // holds a segment of the new file whole (16 MiB at most), its own old bytes
 // and models: kPatchDecoderThreadMemory more. DigestOldFile holds one piece.

@@ -7,7 +7,7 @@
 // then the coded stream (the instructions, range-coded), then the stored
 // stream (new bytes kept as they are). Numbers are little-endian.
 //
-//   offset 0   "YB" 0x50 0x04  signature (checked)
+//   offset 0   "YB" 0x50 0x05  signature (checked)
 //   offset 4   TableBits       the bits of the model's hashed tables (below), 10 to 16 (checked)
 //   offset 5   SegmentBits     the new file's segments have 2^SegmentBits bytes, 12 to 24 (checked)
 //   offset 6   0 0             reserved (checked)
@@ -125,10 +125,10 @@
 // A counter holds a probability of a 1 in 16 bits, starting at one half,
 // and moves by 1/2^kCounterShift of its distance towards each bit seen; its
 // 12-bit probability is its top 12 bits (at least 1). Decisions and numbers
-// use one counter each, and so do literals. The diff byte model mixes
-// several counters (logistic mixing): each counter's probability p is
-// stretched, st = ln(p / (1 - p)) in units of 1/256 (Stretch, from a table
-// made by inverting Squash), the mix is the sum of st_i * w_i / 2^16 over
+// use one counter each, a literal's bits two (the literal model). The diff
+// byte model mixes several counters (logistic mixing): each counter's
+// probability p is stretched, st = ln(p / (1 - p)) in units of 1/256
+// (Stretch, from a table made by inverting Squash), the mix is the sum of st_i * w_i / 2^16 over
 // the inputs with the weights of the selected weight set (a 64-bit sum,
 // shifted down arithmetically), clamped to +-2047, and the coded
 // probability p = Squash(mix) = 4096 / (1 + e^(-mix/256)), by linear
@@ -185,15 +185,20 @@
 //
 // ---- The literal model ----
 //
-// A literal's 8 bits go most significant first through a tree of plain
-// counters (node = 1, then node * 2 + bit), one tree of kLiteralCounters
-// for each of: whether it is its instruction's first literal, and the top
-// kLiteralContextBits bits of the byte before it (0 at the segment's
-// start). Its match byte is the new byte D back after a NewCopy or
+// A literal's 8 bits go most significant first through two trees of
+// kLiteralCounters plain counters (node = 1, then node * 2 + bit): the
+// coarse tree of the top kLiteralContextBits bits of the byte before it
+// and the fine tree of the whole byte before it (0 at the segment's start).
+// A bit's 12-bit probability is the mean of the two counters' (rounded
+// down); a fine counter still at its start (one half) first takes the
+// coarse counter's value, and then both adapt to the bit, the fine one by
+// 1/2^kFineLiteralCounterShift of its distance (each sees fewer bits than
+// a coarse one). The coarse trees learn fast from few literals, the fine
+// ones tell text apart where there are many. Its match byte is the new byte D back after a NewCopy or
 // RepeatCopy (D its distance), else the old byte at the cursor (0 beyond
 // the old file). While the bits so far are the match byte's, a bit takes
-// the counter at (1 + the match byte's bit) * 256 + node; after the first
-// that differs, the counter at node (as LZMA's matched literals).
+// the counters at (1 + the match byte's bit) * 256 + node; after the first
+// that differs, the counters at node (as LZMA's matched literals).
 //
 // ---- The tables' sizes ----
 //
@@ -230,7 +235,7 @@ namespace updater {
 // ---- Header ----
 
 inline constexpr std::size_t kPatchHeaderSize = 88;
-inline constexpr std::uint8_t kPatchSignature[4] = {'Y', 'B', 0x50, 0x04};
+inline constexpr std::uint8_t kPatchSignature[4] = {'Y', 'B', 0x50, 0x05};
 inline constexpr std::size_t kPatchTableBitsOffset = 4;
 inline constexpr std::size_t kPatchSegmentBitsOffset = 5;
 inline constexpr std::size_t kPatchReservedOffset = 6;
@@ -381,6 +386,8 @@ inline constexpr int kPredictedTries = 3;
 
 inline constexpr int kLiteralContextBits = 3;
 inline constexpr int kLiteralContexts = 1 << kLiteralContextBits;
+inline constexpr int kFineLiteralContexts = 256;
+inline constexpr int kFineLiteralCounterShift = 3;
 inline constexpr int kLiteralCounters = 0x300;
 
 // ---- The tables' sizes ----

@@ -34,11 +34,12 @@ inline unsigned CodedProbability(Counter counter) {
   return probability != 0 ? probability : 1;
 }
 
+template <int Shift = kCounterShift>
 inline void Adapt(Counter& counter, unsigned bit) {
   if (bit) {
-    counter = static_cast<Counter>(counter + ((0x10000u - counter) >> kCounterShift));
+    counter = static_cast<Counter>(counter + ((0x10000u - counter) >> Shift));
   } else {
-    counter = static_cast<Counter>(counter - (counter >> kCounterShift));
+    counter = static_cast<Counter>(counter - (counter >> Shift));
   }
 }
 
@@ -225,8 +226,8 @@ inline constexpr std::size_t kNumberKinds = 7;
 // Every counter and weight of a patch's coded stream, and what the diff
 // byte model remembers across instructions: the tables of fixed size here,
 // the hashed tables (sized by the new file: patch_format.h, "The tables'
-// sizes") beside them. About 3.3 MiB for a new file of 512 KiB or more,
-// some 200 KiB for a small one. Made on the heap (it is large).
+// sizes") beside them. About 2.4 MiB for a new file of 512 KiB or more,
+// some 600 KiB for a small one. Made on the heap (it is large).
 class PatchModel {
  public:
   // For a patch's TableBits (IsPatchTableBits). Raises std::bad_alloc when
@@ -259,6 +260,7 @@ class PatchModel {
     FillCounters(decisions, sizeof decisions);
     FillCounters(numbers, sizeof numbers);
     FillCounters(literals, sizeof literals);
+    FillCounters(fineLiterals, sizeof fineLiterals);
     flags = 0;
     lastDifference = 0;
     diffPrepared_ = false;
@@ -307,7 +309,8 @@ class PatchModel {
   std::int32_t valueWeights[kValueWeightSets][kValueInputs];
   std::uint32_t flags = 0;
   std::uint8_t lastDifference = 0;
-  Counter literals[2][kLiteralContexts][kLiteralCounters];
+  Counter literals[kLiteralContexts][kLiteralCounters];
+  Counter fineLiterals[kFineLiteralContexts][kLiteralCounters];
   const MixTables mix;
 
  private:
@@ -481,26 +484,60 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
 
 // ---- The literal model ----
 
-// A literal (patch_format.h, "The literal model"): its 8 bits through a
-// tree of plain counters chosen by the byte before it and whether it is
-// its run's first, each bit also in the context of the match byte's bit
-// while the bits so far agree with it. Returns the byte.
+// The two trees a literal after `before` is coded through.
+template <class Tree>
+struct LiteralTrees {
+  Tree* coarse;
+  Tree* fine;
+};
+template <class Model>
+inline auto LiteralTreesFor(Model& model, std::uint8_t before) {
+  return LiteralTrees{model.literals[before >> (8 - kLiteralContextBits)],
+                      model.fineLiterals[before]};
+}
+
+// A fine counter not yet used starts from the coarse one's value.
+inline Counter FineOrCoarse(Counter fine, Counter coarse) {
+  return fine != kCounterStart ? fine : coarse;
+}
+// A literal bit's probability: the mean of its two counters'.
+inline unsigned LiteralBitProbability(Counter coarse, Counter fine) {
+  return (CodedProbability(coarse) + CodedProbability(fine)) >> 1;
+}
+
+template <class Coder>
+[[gnu::always_inline]] inline unsigned CodeLiteralBit(Coder& coder, Counter& coarse, Counter& fine,
+                                                      unsigned bit) {
+  fine = FineOrCoarse(fine, coarse);
+  bit = coder.Bit(LiteralBitProbability(coarse, fine), bit);
+  Adapt(coarse, bit);
+  Adapt<kFineLiteralCounterShift>(fine, bit);
+  return bit;
+}
+
+// A literal (patch_format.h, "The literal model"): its 8 bits through the
+// coarse and the fine tree of the byte before it, each bit also in the
+// context of the match byte's bit while the bits so far agree with it.
+// Returns the byte.
 template <class Coder>
 std::uint8_t CodeLiteral(Coder& coder, PatchModel& model, std::uint8_t before,
-                         std::uint8_t matchByte, bool first, std::uint8_t byte) {
-  Counter* const tree = model.literals[first ? 1 : 0][before >> (8 - kLiteralContextBits)];
+                         std::uint8_t matchByte, std::uint8_t byte) {
+  const LiteralTrees<Counter> trees = LiteralTreesFor(model, before);
   unsigned node = 1;
   int i = 7;
-  // While the bits so far are the match byte's; then the plain tree.
+  // While the bits so far are the match byte's; then the plain trees.
   while (i >= 0) {
     const unsigned matchBit = (matchByte >> i) & 1;
-    const unsigned bit = CodeDecision(coder, tree[(1 + matchBit) << 8 | node], (byte >> i) & 1u);
+    const unsigned slot = (1 + matchBit) << 8 | node;
+    const unsigned bit =
+        CodeLiteralBit(coder, trees.coarse[slot], trees.fine[slot], (byte >> i) & 1u);
     node = node << 1 | bit;
     --i;
     if (bit != matchBit) break;
   }
   for (; i >= 0; --i)
-    node = node << 1 | CodeDecision(coder, tree[node], (byte >> i) & 1u);
+    node =
+        node << 1 | CodeLiteralBit(coder, trees.coarse[node], trees.fine[node], (byte >> i) & 1u);
   return static_cast<std::uint8_t>(node);
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,6 +335,36 @@ TEST(Patch, CraftedPatchWithinBoundsRebuildsItsFile) {
                   {DiffOp::Kind::NewCopy, 1500, 1000},
                   {DiffOp::Kind::Aligned, 0, 500}}};
   EXPECT_EQ(Apply(crafted.Make(), crafted.oldFile), crafted.newFile);
+}
+
+// Lower-case letters share the top 3 bits that choose a literal's coarse
+// tree: where each letter is told by the one before it, only the fine trees
+// of the whole byte before can learn it. So a chain of letters in a fixed
+// order costs far less than the same letters in no order, and round-trips.
+TEST(Patch, LiteralsLearnWhatFollowsTheWholeByteBefore) {
+  constexpr std::size_t kLetters = 20000;
+  const auto literalsOnly = [](const Bytes& text) {
+    const Bytes old;
+    MemoryReader reader(old);
+    ybpack::PatchWriter writer(reader, text);
+    writer.Literals(text.size());
+    const Bytes patch = writer.Finish(
+        {.oldDigest = DigestOf(old), .newSize = text.size(), .newDigest = DigestOf(text)});
+    EXPECT_EQ(Apply(patch, old), text);
+    return patch.size();
+  };
+  std::minstd_rand random(7);
+  Bytes next(26);
+  std::iota(next.begin(), next.end(), std::uint8_t{0});
+  std::shuffle(next.begin(), next.end(), random);
+  Bytes chain(kLetters), noOrder(kLetters);
+  std::uint8_t letter = 0;
+  for (std::size_t i = 0; i < kLetters; ++i) {
+    letter = next[letter];
+    chain[i] = static_cast<std::uint8_t>('a' + letter);
+    noOrder[i] = static_cast<std::uint8_t>('a' + random() % 26);
+  }
+  EXPECT_LT(literalsOnly(chain) * 2, literalsOnly(noOrder));
 }
 
 // A seek to a recent alignment and a copy at a recent distance land where

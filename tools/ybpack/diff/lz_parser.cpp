@@ -406,7 +406,7 @@ void LzParser::Expand(std::uint32_t at, std::uint32_t room, const StretchPrices&
     const std::uint8_t before = position != begin_ ? new_[position - 1] : 0;
     const std::uint32_t price =
         step.price + (first ? prices.literalStart[state] : 0) +
-        writer_.LiteralPrice(before, MatchByte(position, step), first, new_[position]) +
+        writer_.LiteralPrice(before, MatchByte(position, step), new_[position]) +
         kLiteralDecodePrice;
     Relax(at + 1, price, at, StepKind::Literal, 1, 0);
   }

@@ -22,7 +22,7 @@ namespace ybpack {
 class OldIndex {
  public:
   static constexpr std::size_t kKeyBytes = 8;
-  static constexpr std::size_t kWays = 4;
+  static constexpr std::size_t kWays = 16;
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
   // Builds the index on up to `threads` threads.

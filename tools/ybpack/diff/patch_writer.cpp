@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "matching_bytes.h"
 #include "patch_prices.h"
@@ -154,17 +155,20 @@ std::uint32_t PatchWriter::NumberPrice(NumberKind kind, std::uint64_t value) con
   return price + static_cast<std::uint32_t>(belowLeading - modelled) * kPriceOfBit;
 }
 
-std::uint32_t PatchWriter::LiteralPrice(std::uint8_t before, std::uint8_t matchByte, bool first,
+std::uint32_t PatchWriter::LiteralPrice(std::uint8_t before, std::uint8_t matchByte,
                                         std::uint8_t byte) const {
-  const updater::Counter* const tree =
-      model_->literals[first ? 1 : 0][before >> (8 - updater::kLiteralContextBits)];
+  const updater::LiteralTrees<const updater::Counter> trees =
+      updater::LiteralTreesFor(std::as_const(*model_), before);
   std::uint32_t price = 0;
   unsigned node = 1, agreeing = 1;
   for (int i = 7; i >= 0; --i) {
     const unsigned matchBit = (matchByte >> i) & 1;
     const unsigned bit = (byte >> i) & 1u;
     const unsigned slot = agreeing ? (1 + matchBit) << 8 | node : node;
-    price += BitPrice(updater::CodedProbability(tree[slot]), bit);
+    price += BitPrice(
+        updater::LiteralBitProbability(trees.coarse[slot],
+                                       updater::FineOrCoarse(trees.fine[slot], trees.coarse[slot])),
+        bit);
     node = node << 1 | bit;
     agreeing &= bit == matchBit ? 1u : 0u;
   }
@@ -265,8 +269,7 @@ void PatchWriter::Literals(std::uint64_t length) {
                            updater::LiteralsMatchNew(distance_, produced_ - segmentStart_);
   state_ = PatchState::Literals;
   for (std::uint64_t i = 0; i < length; ++i) {
-    updater::CodeLiteral(coded_, *model_, Before(), MatchByte(matchingNew), i == 0,
-                         new_[produced_]);
+    updater::CodeLiteral(coded_, *model_, Before(), MatchByte(matchingNew), new_[produced_]);
     ++produced_;
     MoveCursor(1);
   }

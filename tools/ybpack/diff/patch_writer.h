@@ -90,8 +90,7 @@ class PatchWriter {
   std::uint32_t DecisionPrice(updater::Decision decision, updater::PatchState state,
                               unsigned bit) const;
   std::uint32_t NumberPrice(updater::NumberKind kind, std::uint64_t value) const;
-  std::uint32_t LiteralPrice(std::uint8_t before, std::uint8_t matchByte, bool first,
-                             std::uint8_t byte) const;
+  std::uint32_t LiteralPrice(std::uint8_t before, std::uint8_t matchByte, std::uint8_t byte) const;
 
   // The segment's streams, its instructions ended.
   PatchSegment FinishSegment();
