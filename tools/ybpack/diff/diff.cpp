@@ -25,26 +25,27 @@ std::uint64_t SegmentBytes(const PatchSegment& segment) {
   return segment.coded.size() + segment.stored.size();
 }
 
-// The parse by cost copies around each stretch of differing bytes in an
-// aligned run and codes its bytes as literals: this many bytes or more for
-// each (1.7 to 2 on every pair measured), where the approximate parse codes
-// them through the address model. An approximate segment of no more than
-// this for each stretch its aligned runs hold (on programs: 0.3 to 0.8) is
+// The parse by cost copies around each difference (a run of differing
+// bytes) in an aligned run and codes its bytes as literals: this many bytes
+// or more for each (1.7 to 2 on every pair measured), where the approximate
+// parse codes them through the address model. An approximate segment of no
+// more than this for each difference its aligned runs hold (on programs:
+// 0.3 to 0.8) is
 // smaller than the parse by cost could make, which is not run; on archives
 // of code and text it is 5 times that or more.
-constexpr std::uint64_t kLzBytesPerDifferingStretch = 1;
+constexpr std::uint64_t kLzBytesPerDifference = 1;
 
-// The parse by cost gives up once the models' prices of its stretches come
+// The parse by cost gives up once the models' prices of its spans come
 // to more than the approximate segment and a kLzGiveUpShare-th of it: its
 // segment stays within 3 % of those prices on every pair measured, so it
 // could no longer win.
 constexpr std::uint64_t kLzGiveUpShare = 8;
 
-// The stretches of differing bytes within the aligned runs of `ops`, which
-// cover the new file from `begin`.
-std::uint64_t DifferingStretches(const DiffOps& ops, std::span<const std::uint8_t> oldFile,
-                                 std::span<const std::uint8_t> newFile, std::uint64_t begin) {
-  std::uint64_t stretches = 0;
+// The differences within the aligned runs of `ops`, which cover the new
+// file from `begin`.
+std::uint64_t Differences(const DiffOps& ops, std::span<const std::uint8_t> oldFile,
+                          std::span<const std::uint8_t> newFile, std::uint64_t begin) {
+  std::uint64_t differences = 0;
   std::uint64_t at = begin;
   for (const DiffOp& op : ops) {
     if (op.kind == DiffOp::Kind::Aligned && op.from < oldFile.size()) {
@@ -53,14 +54,14 @@ std::uint64_t DifferingStretches(const DiffOps& ops, std::span<const std::uint8_
       const std::uint64_t length = std::min<std::uint64_t>(op.length, oldFile.size() - op.from);
       for (std::uint64_t i = MatchingBytes(old, now, length); i < length;
            i += MatchingBytes(old + i, now + i, length - i)) {
-        ++stretches;
+        ++differences;
         while (i < length && old[i] != now[i])
           ++i;
       }
     }
     at += op.length;
   }
-  return stretches;
+  return differences;
 }
 
 // A part of the new file as a segment: parsed both ways (by approximate
@@ -83,8 +84,7 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
   const DiffOps ops = ParseDiffPart(*matcher, oldFile, newFile, begin, end);
   approximate.Write(ops);
   PatchSegment best = finish(approximate);
-  if (SegmentBytes(best) <=
-      DifferingStretches(ops, oldFile, newFile, begin) * kLzBytesPerDifferingStretch) {
+  if (SegmentBytes(best) <= Differences(ops, oldFile, newFile, begin) * kLzBytesPerDifference) {
     return best;
   }
   PatchWriter byCost(oldReader, newFile, begin, size, tableBits);

@@ -61,7 +61,7 @@ using updater::Decision;
 using updater::NumberKind;
 using updater::PatchState;
 
-// A match this long is taken at once, whole, ending the stretch: longer
+// A match this long is taken at once, whole, ending the span: longer
 // ones gain nothing from the search and would make it slow.
 constexpr std::uint32_t kNiceLength = 96;
 // The shortest copies looked at: from the cursor, from a recent alignment
@@ -146,7 +146,7 @@ class NewChains {
 
 enum class StepKind : std::uint8_t { Literal, OldCopy, NewCopy };
 
-// How the cheapest parse found so far reaches a position of the stretch.
+// How the cheapest parse found so far reaches a position of the span.
 struct Step {
   std::uint32_t price = kNoPrice;
   std::uint32_t from = 0;
@@ -194,8 +194,8 @@ PatchWriter::Moves MovesAfter(const PatchWriter::Moves& before, StepKind kind,
 }
 
 // The prices of the instructions' fixed parts under each previous kind, and
-// of short lengths, as the models are at the start of a stretch.
-struct StretchPrices {
+// of short lengths, as the models are at the start of a span.
+struct SpanPrices {
   std::uint32_t literalStart[updater::kPatchStates];
   std::uint32_t copy[updater::kPatchStates];
   std::uint32_t recentSeek[updater::kPatchStates][updater::kRecentKept];
@@ -206,7 +206,7 @@ struct StretchPrices {
   std::uint32_t copyLength[kNiceLength + 1];
   std::uint32_t newCopyLength[kNiceLength + 1];
 
-  explicit StretchPrices(const PatchWriter& writer) {
+  explicit SpanPrices(const PatchWriter& writer) {
     const auto decision = [&writer](Decision d, std::size_t state, unsigned bit) {
       return writer.DecisionPrice(d, static_cast<PatchState>(state), bit);
     };
@@ -260,7 +260,7 @@ class LzParser {
         end_(end),
         writer_(writer),
         chains_(newFile, begin, end),
-        steps_(kLzStretch + 1) {}
+        steps_(kLzSpan + 1) {}
 
   // Whether the part was parsed before its price came to more than mostBytes.
   bool Run(std::uint64_t mostBytes) {
@@ -269,7 +269,7 @@ class LzParser {
             ? std::numeric_limits<std::uint64_t>::max()
             : mostBytes * 8 * kPriceOfBit;
     while (writer_.Produced() < end_) {
-      ParseStretch();
+      ParseSpan();
       if (price_ > mostPrice) return false;
     }
     return true;
@@ -283,8 +283,8 @@ class LzParser {
     std::uint32_t least, length;
   };
 
-  void ParseStretch();
-  void Expand(std::uint32_t at, std::uint32_t room, const StretchPrices& prices);
+  void ParseSpan();
+  void Expand(std::uint32_t at, std::uint32_t room, const SpanPrices& prices);
   void Relax(std::uint32_t to, std::uint32_t price, std::uint32_t from, StepKind kind,
              std::uint32_t length, std::uint64_t target) {
     Step& step = steps_[to];
@@ -309,12 +309,12 @@ class LzParser {
   PatchWriter& writer_;
   NewChains chains_;
   std::vector<Step> steps_;
-  std::uint64_t start_ = 0;  // the stretch's first position
+  std::uint64_t start_ = 0;  // the span's first position
   std::vector<Candidate> candidates_;
-  // A match of kNiceLength or more found at a position of the stretch.
+  // A match of kNiceLength or more found at a position of the span.
   bool long_ = false;
   Candidate longest_{};
-  // What the stretches so far were priced at, less the literals' decoding.
+  // What the spans so far were priced at, less the literals' decoding.
   std::uint64_t price_ = 0;
 };
 
@@ -340,7 +340,7 @@ std::uint8_t LzParser::MatchByte(std::uint64_t position, const Step& step) const
   return from < old_.size() ? old_[from] : 0;
 }
 
-// The position `at` of the stretch has its cheapest step: its moves follow.
+// The position `at` of the span has its cheapest step: its moves follow.
 void LzParser::Reached(std::uint32_t at) {
   Step& step = steps_[at];
   if (at == 0) return;
@@ -352,10 +352,10 @@ void LzParser::Reached(std::uint32_t at) {
                                                   : before.moves.state == PatchState::NewCopy);
 }
 
-void LzParser::ParseStretch() {
+void LzParser::ParseSpan() {
   start_ = writer_.Produced();
-  const auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(kLzStretch, end_ - start_));
-  const StretchPrices prices(writer_);
+  const auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(kLzSpan, end_ - start_));
+  const SpanPrices prices(writer_);
   for (std::uint32_t i = 0; i <= room; ++i)
     steps_[i].price = kNoPrice;
   steps_[0].price = 0;
@@ -394,7 +394,7 @@ void LzParser::ParseStretch() {
   writer_.Write(ops);
 }
 
-void LzParser::Expand(std::uint32_t at, std::uint32_t room, const StretchPrices& prices) {
+void LzParser::Expand(std::uint32_t at, std::uint32_t room, const SpanPrices& prices) {
   const Step& step = steps_[at];
   const std::uint64_t position = start_ + at;
   const auto state = static_cast<std::size_t>(step.moves.state);

@@ -3,8 +3,8 @@
 // seek), copies of the part's earlier bytes (at the last or a recent
 // distance, or at a new one) and literals, chosen position by position by
 // what the writer's models would charge for each (patch_prices.h), in the
-// manner of LZMA's optimal parse. The part is parsed in stretches of up to
-// kLzStretch positions, each coded before the next is parsed, so the
+// manner of LZMA's optimal parse. The part is parsed in spans of up to
+// kLzSpan positions, each coded before the next is parsed, so the
 // prices follow the models as they learn.
 #pragma once
 
@@ -17,7 +17,7 @@
 
 namespace ybpack {
 
-inline constexpr std::uint32_t kLzStretch = 4096;
+inline constexpr std::uint32_t kLzSpan = 4096;
 
 // The new file's places by their next kKeyBytes bytes, every kStride-th
 // (kWideStride-th in a file of kWideFrom or more), for copies from before
@@ -55,7 +55,7 @@ class NewFilePast {
 
 // Parses and codes [begin, end) of the new file, part `part`, with
 // `writer`, which has produced up to `begin`. Gives up, returning false,
-// once what the models priced its stretches at comes to more than
+// once what the models priced its spans at comes to more than
 // `mostBytes`: the caller has a segment that small already.
 inline constexpr std::uint64_t kNoMostBytes = ~std::uint64_t{0};
 bool WriteLzPart(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
