@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "patch_format.h"
 
@@ -492,8 +493,10 @@ struct LiteralTrees {
 };
 template <class Model>
 inline auto LiteralTreesFor(Model& model, std::uint8_t before) {
-  return LiteralTrees{model.literals[before >> (8 - kLiteralContextBits)],
-                      model.fineLiterals[before]};
+  // Named, not deduced: not every compiler deduces an aggregate's arguments.
+  using Tree = std::remove_pointer_t<decltype(+model.literals[0])>;
+  return LiteralTrees<Tree>{model.literals[before >> (8 - kLiteralContextBits)],
+                            model.fineLiterals[before]};
 }
 
 // A fine counter not yet used starts from the coarse one's value.
