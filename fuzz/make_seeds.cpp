@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: the decoder test vectors,
-// containers packed from inputs of every kind, and patches from the patch
-// target's old file to new files of every kind.
+// containers packed from inputs of every kind, patches from the patch
+// target's old file to new files of every kind, and patch sets from
+// versions that are the start of that file.
 //
 //   make_seeds CORPUS-FOLDER
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "diff.h"
 #include "pack.h"
 #include "patch_fuzz_old_file.h"
+#include "patch_set_diff.h"
 #include "sample_inputs.h"
 #include "token_stream_builder.h"
 
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"container", "equivalence", "roundtrip", "patch"})
+  for (const char* target : {"container", "equivalence", "roundtrip", "patch", "patch_set"})
     fs::create_directories(root / target);
 
   std::vector<Bytes> containers = {
@@ -94,5 +96,24 @@ int main(int argc, char** argv) {
   repeated.insert(repeated.end(), repeated.begin(), repeated.begin() + 5000);
   Write(root / "patch" / ("seed-" + std::to_string(std::size(patchedTo))),
         ybpack::MakePatch(old, repeated, {.partSize = 4096}));
+
+  // Sets whose versions are the first 12000, 16000 and all 20000 bytes of
+  // the old file (fuzz_patch_set applies each to as much of it), to new
+  // files that add text, change bytes and add bytes unlike the old.
+  const std::span<const std::uint8_t> whole = old;
+  const std::vector<std::span<const std::uint8_t>> versions = {whole.first(12000),
+                                                               whole.first(16000), whole};
+  Bytes textAdded = changed;
+  const Bytes text = updater::testing::EnglishText(3000);
+  textAdded.insert(textAdded.begin() + 5000, text.begin(), text.end());
+  const struct {
+    std::size_t versions;
+    Bytes newFile;
+  } sets[] = {
+      {3, textAdded}, {2, extended}, {1, shifted}, {3, updater::testing::RandomBytes(900, 2)}};
+  for (std::size_t i = 0; i < std::size(sets); ++i) {
+    Write(root / "patch_set" / ("seed-" + std::to_string(i)),
+          ybpack::MakePatchSet(std::span(versions).first(sets[i].versions), sets[i].newFile, {}));
+  }
   return 0;
 }

@@ -6,7 +6,8 @@
 #
 #   fuzz/run.sh [SECONDS-PER-TARGET [TARGET...]]
 #
-# (default: 600 seconds each for container, equivalence, roundtrip and patch)
+# (default: 600 seconds each for container, equivalence, roundtrip, patch and
+# patch_set)
 #
 # A crash, a sanitizer report, a mismatch or an input that runs longer than
 # 10 seconds (each takes milliseconds; libFuzzer's own limit is 20 minutes)
@@ -17,7 +18,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift $(($# > 0 ? 1 : 0))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(container equivalence roundtrip patch)
+[ ${#targets[@]} -gt 0 ] || targets=(container equivalence roundtrip patch patch_set)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null

@@ -22,6 +22,7 @@
 #include "large_old_file.h"
 #include "old_matcher.h"
 #include "patch_decoder.h"
+#include "patch_fixtures.h"
 #include "patch_format.h"
 #include "patch_model.h"
 #include "patch_writer.h"
@@ -33,47 +34,12 @@ namespace updater {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Concat;
+using testing::Program;
+using testing::Records;
+using testing::ShrunkReader;
+using testing::Slice;
 using ybpack::DiffOp;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-               bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-// Lines of a table, numbered, as a game's data file holds them.
-Bytes Records(int first, int count, const char* tag) {
-  std::string text;
-  for (int i = first; i < first + count; ++i)
-    text += "unit." + std::to_string(i) + " = " + tag + " sword of the north, " +
-            std::to_string(i * 37 % 1000) + "\n";
-  return Bytes(text.begin(), text.end());
-}
-
-// A program-like file: code-like bytes with a 4-byte little-endian address
-// every 16 bytes; in the next version a few bytes are inserted in the
-// middle and every address after them moves by their count.
-Bytes Program(std::uint32_t shift, std::size_t insertedAt) {
-  Bytes code = testing::MixedBytes(200000, 21);
-  for (std::size_t at = 0; at + 4 <= code.size(); at += 16) {
-    std::uint32_t address = 0x401000u + static_cast<std::uint32_t>(at * 3);
-    if (at >= insertedAt) address += shift;
-    for (int i = 0; i < 4; ++i)
-      code[at + i] = static_cast<std::uint8_t>(address >> (8 * i));
-  }
-  if (shift != 0) {
-    const Bytes inserted = testing::RandomBytes(shift, 5);
-    code.insert(code.begin() + static_cast<std::ptrdiff_t>(insertedAt), inserted.begin(),
-                inserted.end());
-  }
-  return code;
-}
 
 Bytes Apply(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> oldFile,
             unsigned threads = 1) {
@@ -858,21 +824,6 @@ TEST(Patch, ResultOrOldFileThatDoesNotMatchIsAReadError) {
   ExpectReadError(patch, Slice(pair.oldFile, 0, pair.oldFile.size() - 1));
   ExpectReadError(patch, Concat({pair.oldFile, Bytes{0}}));
 }
-
-// A reader whose file is shorter than it says: it changed under the reader.
-class ShrunkReader final : public RandomAccessReader {
- public:
-  explicit ShrunkReader(std::span<const std::uint8_t> bytes, std::uint64_t claimed)
-      : inner_(bytes), claimed_(claimed) {}
-  std::uint64_t Size() const override { return claimed_; }
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-    return inner_.ReadAt(offset, buffer, count);
-  }
-
- private:
-  MemoryReader inner_;
-  std::uint64_t claimed_;
-};
 
 // A reader that gives every byte asked for but says it read one fewer: a
 // read that came short is refused as it is, even where the bytes the

@@ -19,6 +19,7 @@
 #include "patch_decoder.h"
 #include "patch_format.h"
 #include "patch_index.h"
+#include "patch_set.h"
 #include "patch_writer.h"
 #include "random_access_reader.h"
 #include "sample_inputs.h"
@@ -132,7 +133,9 @@ TEST_F(YbpackCli, WrongUsageExitsWithTwo) {
         "pack " + in + " -o " + Path("out") + " --level tiny", "info " + in + " -o " + Path("out"),
         "unpack " + in + " -o " + Path("out") + " --level fast", "pack " + in + " --bogus",
         "pack " + in + " -o " + Path("out") + " --threads",
-        "unpack " + in + " -o " + Path("out") + " --threads 2"}) {
+        "unpack " + in + " -o " + Path("out") + " --threads 2",
+        "patch " + in + " " + in + " -o " + Path("out") + " --from " + in,
+        "diff --from " + in + " " + in + " " + in + " -o " + Path("out")}) {
     SCOPED_TRACE(arguments);
     const Result result = Run(arguments);
     EXPECT_EQ(result.exitCode, 2);
@@ -423,6 +426,119 @@ TEST_F(YbpackCli, PatchKilledHalfwayLeavesNoOutput) {
   ASSERT_TRUE(midway) << "the output was not seen midway";
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(FolderContents(), (std::vector<std::string>{"old", "p"}));
+}
+
+// ---- Patch sets ----
+
+// Three versions of a file, each release inserting bytes of its own, and
+// the new one, written as A, B, C and NEW, and the set made from them by
+// `ybpack diff --from`, SET.
+class YbpackCliSet : public YbpackCli {
+ protected:
+  void SetUp() override {
+    YbpackCli::SetUp();
+    olds_.push_back(updater::testing::MixedBytes(30000, 5));
+    for (std::uint32_t release = 1; release < 3; ++release) {
+      Bytes next = olds_.back();
+      const Bytes inserted = updater::testing::RandomBytes(500, release);
+      next.insert(next.begin() + 8000 * release, inserted.begin(), inserted.end());
+      olds_.push_back(next);
+    }
+    newFile_ = olds_.back();
+    const Bytes added = updater::testing::EnglishText(4000);
+    newFile_.insert(newFile_.begin() + 20000, added.begin(), added.end());
+    for (std::size_t i = 0; i < olds_.size(); ++i)
+      WriteBytes(Path(kOldNames[i]), olds_[i]);
+    WriteBytes(Path("NEW"), newFile_);
+    const Result made = Run("diff --from " + Path("A") + " --from " + Path("B") + " --from " +
+                            Path("C") + " " + Path("NEW") + " -o " + Path("SET"));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+
+  Bytes ReadBytes(const std::string& name) const {
+    const std::string text = ReadText(Path(name));
+    return Bytes(text.begin(), text.end());
+  }
+
+  static constexpr const char* kOldNames[] = {"A", "B", "C"};
+  std::vector<Bytes> olds_;
+  Bytes newFile_;
+};
+
+// `patch` rebuilds the new file from each version the set serves; `info`
+// shows the new file, the shared content and one line for each version.
+TEST_F(YbpackCliSet, PatchRebuildsTheNewFileFromEachVersionAndInfoListsThem) {
+  for (const char* old : kOldNames) {
+    SCOPED_TRACE(old);
+    const std::string out = std::string("from-") + old;
+    ASSERT_EQ(Run("patch " + Path(old) + " " + Path("SET") + " -o " + Path(out)).exitCode, 0);
+    EXPECT_EQ(ReadBytes(out), newFile_);
+  }
+
+  const Bytes bytes = ReadBytes("SET");
+  const updater::PatchSet set = updater::ReadPatchSet(bytes);
+  ASSERT_GT(set.sharedSize, 0u);
+  std::string expected =
+      "patch set:      " + Path("SET") + "\n" +
+      "new size:       " + std::to_string(newFile_.size()) + " bytes\n" +
+      "new digest:     " + updater::FormatContentDigest(updater::DigestOf(newFile_)) + "\n" +
+      "shared content: " + std::to_string(set.sharedSize) + " bytes, in a patch of " +
+      std::to_string(set.sharedPatch.size()) + " bytes\n";
+  for (std::size_t i = 0; i < olds_.size(); ++i) {
+    expected += "version:        " + std::to_string(olds_[i].size()) + " bytes " +
+                updater::FormatContentDigest(updater::DigestOf(olds_[i])) + ", its patch " +
+                std::to_string(set.versions[i].patch.size()) + " bytes\n";
+  }
+  const Result info = Run("info " + Path("SET"));
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, expected);
+}
+
+// A file of no version the set serves, of another size or of a version's
+// size with other content, is refused naming it, and nothing is written:
+// neither the output nor the shared content decoded beside it.
+TEST_F(YbpackCliSet, PatchRefusesAFileOfNoVersionWritingNothing) {
+  Bytes sameSize = olds_[1];
+  sameSize[12345] ^= 0x01;
+  WriteBytes(Path("same-size"), sameSize);
+  WriteBytes(Path("other-size"), Bytes(olds_[1].begin(), olds_[1].end() - 1));
+  const struct {
+    const char* old;
+    const char* says;
+  } cases[] = {
+      {"other-size", "not a version this patch set applies to"},
+      {"same-size", "not the file this patch applies to (its digest differs)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old);
+    const Result result = Run("patch " + Path(c.old) + " " + Path("SET") + " -o " + Path("out"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("ybpack: " + Path(c.old) + ": " + c.says), std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(FolderContents(),
+            (std::vector<std::string>{"A", "B", "C", "NEW", "SET", "other-size", "same-size"}));
+}
+
+// `index` records a set as it records a patch, where it makes the named
+// file, and refuses one that makes another file, naming it.
+TEST_F(YbpackCliSet, IndexRecordsASetOnlyForTheFileItMakes) {
+  ASSERT_EQ(
+      Run("index DAT=" + Path("NEW") + ",DAT_SET=" + Path("SET") + " -o " + Path("index")).exitCode,
+      0);
+  EXPECT_EQ(ReadText(Path("index")), "DAT " + std::to_string(newFile_.size()) + " " +
+                                         updater::FormatContentDigest(updater::DigestOf(newFile_)) +
+                                         " DAT_SET\n");
+
+  Bytes otherNew = newFile_;
+  otherNew[100] ^= 0x01;
+  WriteBytes(Path("other"), otherNew);
+  const Result result =
+      Run("index DAT=" + Path("other") + ",DAT_SET=" + Path("SET") + " -o " + Path("index2"));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find(Path("SET") + ": does not make " + Path("other")), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(Path("index2")));
 }
 
 }  // namespace
