@@ -92,6 +92,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError("unknown level '" + level + "' (use best or fast)");
       }
       levelGiven = true;
+    } else if (arg == "--from") {
+      if (command.verb != Verb::Diff) throw UsageError("--from applies to diff only");
+      command.from.push_back(value());
     } else if (arg == "--threads") {
       command.threads = ParseThreadCount(value());
       threadsGiven = true;
@@ -110,6 +113,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (positional.empty()) throw UsageError("expected NAME=NEW[,RESOURCE=PATCH...] arguments");
     for (const std::string& argument : positional)
       command.indexedFiles.push_back(ParseIndexed(argument));
+  } else if (command.verb == Verb::Diff && !command.from.empty()) {
+    if (positional.size() != 1) throw UsageError("expected the NEW file after the --from files");
+    command.second = positional[0];
   } else if (command.verb == Verb::Diff || command.verb == Verb::Patch) {
     if (positional.size() != 2) {
       throw UsageError(command.verb == Verb::Diff ? "expected OLD and NEW files"

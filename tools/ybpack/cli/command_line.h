@@ -27,7 +27,8 @@ struct IndexedFile {
 struct CommandLine {
   Verb verb = Verb::Help;
   std::string input;                      // diff and patch: the old file
-  std::string second;                     // diff: the new file; patch: the patch
+  std::string second;                     // diff: the new file; patch: the patch or set
+  std::vector<std::string> from;          // diff of a set: the old files (--from)
   std::vector<NamedInput> namedInputs;    // checksum: NAME=CONTAINER
   std::vector<IndexedFile> indexedFiles;  // index: NAME=NEW[,RESOURCE=PATCH...]
   std::string output;

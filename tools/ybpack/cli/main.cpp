@@ -5,7 +5,8 @@
 //   ybpack info CONTAINER|PATCH
 //   ybpack checksum NAME=CONTAINER... -o OUTPUT
 //   ybpack diff OLD NEW -o PATCH [--threads N]
-//   ybpack patch OLD PATCH -o NEW [--threads N]
+//   ybpack diff --from OLD1 --from OLD2... NEW -o SET [--threads N]
+//   ybpack patch OLD PATCH|SET -o NEW [--threads N]
 //   ybpack index NAME=NEW[,RESOURCE=PATCH...]... -o OUTPUT
 //
 // Exit codes: 0 success, 1 bad data or I/O failure, 2 wrong usage. Output
@@ -22,7 +23,9 @@
 // patch at a time.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +43,8 @@
 #include "pack.h"
 #include "patch_decoder.h"
 #include "patch_index.h"
+#include "patch_set.h"
+#include "patch_set_diff.h"
 #include "payload_checksum.h"
 
 #if YBPACK_THREADS
@@ -55,7 +60,8 @@ constexpr const char* kUsage =
     "       ybpack info CONTAINER\n"
     "       ybpack checksum NAME=CONTAINER... -o OUTPUT\n"
     "       ybpack diff OLD NEW -o PATCH [--threads N]\n"
-    "       ybpack patch OLD PATCH -o NEW [--threads N]\n"
+    "       ybpack diff --from OLD1 --from OLD2... NEW -o SET [--threads N]\n"
+    "       ybpack patch OLD PATCH|SET -o NEW [--threads N]\n"
     "       ybpack index NAME=NEW[,RESOURCE=PATCH...]... -o OUTPUT\n"
     "\n"
     "Makes and inspects the payload containers the updater carries.\n"
@@ -64,17 +70,21 @@ constexpr const char* kUsage =
     "           whatever N\n"
     "  unpack   decode a container\n"
     "  info     show a container's header, whether it is well-formed and the\n"
-    "           CRC-32 and size of its decoded contents; or a patch's header\n"
+    "           CRC-32 and size of its decoded contents; or a patch's header; or\n"
+    "           a patch set's versions and the bytes it carries for them\n"
     "  checksum record the CRC-32 and size each named container decodes to, as\n"
     "           the updater checks them (one line per name)\n"
     "  diff     make the patch that rebuilds NEW from OLD, on N threads (default:\n"
-    "           one per core); the patch is the same whatever N\n"
-    "  patch    rebuild the new file from OLD and PATCH, checking OLD's and the\n"
-    "           result's digests, decoding its segments on N threads (default:\n"
-    "           one per core, at most 3); the result is the same whatever N\n"
+    "           one per core); the patch is the same whatever N; with --from,\n"
+    "           the patch set that rebuilds NEW from each OLD given, carrying\n"
+    "           the new content they lack once\n"
+    "  patch    rebuild the new file from OLD and PATCH (or from the one of a\n"
+    "           SET's versions that OLD is), checking OLD's and the result's\n"
+    "           digests, decoding its segments on N threads (default: one per\n"
+    "           core, at most 3); the result is the same whatever N\n"
     "  index    record, for a patch updater, each named file's new size and\n"
-    "           content digest and the patch resources that make it (one line\n"
-    "           per name); each patch must make that file\n";
+    "           content digest and the patch resources (patches or sets) that\n"
+    "           make it (one line per name); each must make that file\n";
 
 constexpr const char* kNotAPatch =
     "not a patch, or a damaged patch (its header or its digest is out of form)";
@@ -144,6 +154,34 @@ int ShowPatchInfo(const std::string& path, std::span<const std::uint8_t> patch) 
   return 0;
 }
 
+constexpr const char* kNotASet =
+    "damaged patch set: its table, a patch in it or their sizes are out of form";
+
+updater::PatchSet ReadSet(const std::string& path, std::span<const std::uint8_t> bytes) {
+  try {
+    return updater::ReadPatchSet(bytes);
+  } catch (const updater::EReadError&) {
+    throw CliError(path, kNotASet);
+  }
+}
+
+// A set's versions and what it carries for them: one line for the shared
+// content, then one for each version (its old file and its own patch).
+int ShowSetInfo(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const updater::PatchSet set = ReadSet(path, bytes);
+  std::printf("patch set:      %s\n", path.c_str());
+  std::printf("new size:       %llu bytes\n", static_cast<unsigned long long>(set.newSize));
+  std::printf("new digest:     %s\n", updater::FormatContentDigest(set.newDigest).c_str());
+  std::printf("shared content: %llu bytes, in a patch of %zu bytes\n",
+              static_cast<unsigned long long>(set.sharedSize), set.sharedPatch.size());
+  for (const updater::SetVersion& version : set.versions) {
+    std::printf("version:        %llu bytes %s, its patch %zu bytes\n",
+                static_cast<unsigned long long>(version.oldSize),
+                updater::FormatContentDigest(version.oldDigest).c_str(), version.patch.size());
+  }
+  return 0;
+}
+
 bool LooksLikePatch(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= std::size(updater::kPatchSignature) &&
          std::equal(std::begin(updater::kPatchSignature), std::end(updater::kPatchSignature),
@@ -154,6 +192,7 @@ int RunInfo(const CommandLine& command) {
   const InputFile file(command.input);
   const std::span<const std::uint8_t> container = file.Bytes();
   if (LooksLikePatch(container)) return ShowPatchInfo(command.input, container);
+  if (updater::LooksLikePatchSet(container)) return ShowSetInfo(command.input, container);
   if (container.size() < updater::kHeaderSize) {
     throw CliError(command.input, DamageDescription(container));
   }
@@ -197,42 +236,83 @@ int RunChecksum(const CommandLine& command) {
   return 0;
 }
 
+// Whether `patch` rebuilds `newFile` from `old`, as the decoder applies it.
+bool Rebuilds(std::span<const std::uint8_t> patch, std::span<const std::uint8_t> old,
+              std::span<const std::uint8_t> newFile, unsigned threads) {
+  updater::MemoryReader oldReader(old);
+  updater::ComparingSink check(newFile);
+  try {
+    updater::ApplyPatch(patch, oldReader, check, {.threads = threads});
+  } catch (const updater::EReadError&) {
+  }
+  return check.Matched();
+}
+
+// Never hands out a patch or set that does not give the new file back.
+[[noreturn]] void NotRebuilt(const std::string& newPath, const char* what) {
+  throw CliError(newPath,
+                 std::string("internal error: the ") + what + " does not rebuild the new file");
+}
+
 int RunDiff(const CommandLine& command) {
   const InputFile oldFile(command.input);
   const InputFile newFile(command.second);
   const std::vector<std::uint8_t> patch =
       MakePatch(oldFile.Bytes(), newFile.Bytes(), {.threads = command.threads});
-  // Never hand out a patch that does not give the new file back.
-  updater::MemoryReader old(oldFile.Bytes());
-  updater::ComparingSink check(newFile.Bytes());
-  try {
-    updater::ApplyPatch(patch, old, check, {.threads = command.threads});
-  } catch (const updater::EReadError&) {
-  }
-  if (!check.Matched()) {
-    throw CliError(command.second, "internal error: the patch does not rebuild the new file");
+  if (!Rebuilds(patch, oldFile.Bytes(), newFile.Bytes(), command.threads)) {
+    NotRebuilt(command.second, "patch");
   }
   WriteFileAtomically(command.output, patch);
   return 0;
 }
 
-// The old file's digest is checked on a thread of its own while the patch
-// is applied; the output appears only when both agree.
-int RunPatch(const CommandLine& command) {
-  const InputFile patchFile(command.second);
-  const std::span<const std::uint8_t> patch = patchFile.Bytes();
-  updater::PatchHeader header;
+// Each old file is checked to be rebuilt by the set as the decoder reads
+// it: from the shared content, decoded, and its version's own patch.
+int RunDiffSet(const CommandLine& command) {
+  if (command.from.size() > updater::kMostSetVersions) {
+    throw CliError(command.second, "a patch set serves at most " +
+                                       std::to_string(updater::kMostSetVersions) + " old versions");
+  }
+  std::deque<InputFile> oldFiles;
+  std::vector<std::span<const std::uint8_t>> olds;
+  for (const std::string& path : command.from)
+    olds.push_back(oldFiles.emplace_back(path).Bytes());
+  const InputFile newFile(command.second);
+  const std::vector<std::uint8_t> bytes =
+      MakePatchSet(olds, newFile.Bytes(), {.threads = command.threads});
+  updater::PatchSet set;
   try {
-    header = updater::ReadPatchHeader(patch);
+    set = updater::ReadPatchSet(bytes);
   } catch (const updater::EReadError&) {
-    throw CliError(command.second, kNotAPatch);
+    NotRebuilt(command.second, "patch set");
   }
+  updater::VectorSink shared;
+  updater::MemoryReader nothing({});
+  try {
+    updater::ApplyPatch(set.sharedPatch, nothing, shared, {.threads = command.threads});
+  } catch (const updater::EReadError&) {
+    NotRebuilt(command.second, "patch set");
+  }
+  for (const std::span<const std::uint8_t> old : olds) {
+    const updater::SetVersion* version =
+        updater::FindSetVersion(set, old.size(), updater::DigestOf(old));
+    std::vector<std::uint8_t> oldThenShared(old.begin(), old.end());
+    oldThenShared.insert(oldThenShared.end(), shared.Bytes().begin(), shared.Bytes().end());
+    if (version == nullptr ||
+        !Rebuilds(version->patch, oldThenShared, newFile.Bytes(), command.threads)) {
+      NotRebuilt(command.second, "patch set");
+    }
+  }
+  WriteFileAtomically(command.output, bytes);
+  return 0;
+}
+
+// Rebuilds the new file with `apply` while the old file's digest is checked
+// on a thread of its own; the output appears only when the digest is
+// `expected` and `apply` succeeded.
+void ApplyCheckingOld(const CommandLine& command, const updater::ContentDigest& expected,
+                      const std::function<void(FileReader& old, OutputFile& output)>& apply) {
   FileReader applyReader(command.input);
-  if (applyReader.Size() != header.oldSize) {
-    throw CliError(command.input,
-                   "not the file this patch applies to (" + std::to_string(applyReader.Size()) +
-                       " bytes, the patch wants " + std::to_string(header.oldSize) + ")");
-  }
   FileReader digestReader(command.input);
   updater::ContentDigest oldDigest;
   std::exception_ptr digestFailure;
@@ -252,20 +332,93 @@ int RunPatch(const CommandLine& command) {
     digestOld();
 #endif
     try {
-      updater::ApplyPatch(patch, applyReader, output, {.threads = command.threads});
+      apply(applyReader, output);
     } catch (const updater::EReadError&) {
       applied = false;
     }
   }
   if (digestFailure) std::rethrow_exception(digestFailure);
-  if (oldDigest != header.oldDigest) {
+  if (oldDigest != expected) {
     throw CliError(command.input, "not the file this patch applies to (its digest differs)");
   }
   if (!applied) {
     throw CliError(command.second, "damaged patch: it does not rebuild the new file");
   }
   output.Commit();
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  return FileReader(path).Size();
+}
+
+void ApplySingle(const CommandLine& command, std::span<const std::uint8_t> patch) {
+  updater::PatchHeader header;
+  try {
+    header = updater::ReadPatchHeader(patch);
+  } catch (const updater::EReadError&) {
+    throw CliError(command.second, kNotAPatch);
+  }
+  const std::uint64_t size = FileSize(command.input);
+  if (size != header.oldSize) {
+    throw CliError(command.input, "not the file this patch applies to (" + std::to_string(size) +
+                                      " bytes, the patch wants " + std::to_string(header.oldSize) +
+                                      ")");
+  }
+  ApplyCheckingOld(command, header.oldDigest, [&](FileReader& old, OutputFile& output) {
+    updater::ApplyPatch(patch, old, output, {.threads = command.threads});
+  });
+}
+
+// The version is told by the old file's size, and by its digest where the
+// set has two versions of that size; the shared content is decoded into an
+// unnamed file beside the output.
+void ApplyFromSet(const CommandLine& command, std::span<const std::uint8_t> bytes) {
+  const updater::PatchSet set = ReadSet(command.second, bytes);
+  const std::uint64_t size = FileSize(command.input);
+  std::vector<const updater::SetVersion*> ofSize;
+  for (const updater::SetVersion& version : set.versions) {
+    if (version.oldSize == size) ofSize.push_back(&version);
+  }
+  const updater::SetVersion* version = ofSize.size() == 1 ? ofSize[0] : nullptr;
+  if (ofSize.size() > 1) {
+    FileReader old(command.input);
+    version = updater::FindSetVersion(set, size, updater::DigestOldFile(old));
+  }
+  if (version == nullptr) {
+    throw CliError(command.input, "not a version this patch set applies to (" +
+                                      std::to_string(size) + " bytes" +
+                                      (ofSize.empty() ? "" : ", its digest differs") + ")");
+  }
+  ApplyCheckingOld(command, version->oldDigest, [&](FileReader& old, OutputFile& output) {
+    OutputFile shared(command.output + ".shared");
+    updater::ApplySetVersion(set, *version, old, shared, output, {.threads = command.threads});
+  });
+}
+
+int RunPatch(const CommandLine& command) {
+  const InputFile patchFile(command.second);
+  const std::span<const std::uint8_t> patch = patchFile.Bytes();
+  if (updater::LooksLikePatchSet(patch)) {
+    ApplyFromSet(command, patch);
+  } else {
+    ApplySingle(command, patch);
+  }
   return 0;
+}
+
+// The new file's size and digest that a patch or a set makes.
+std::pair<std::uint64_t, updater::ContentDigest> MadeBy(const std::string& path,
+                                                        std::span<const std::uint8_t> bytes) {
+  if (updater::LooksLikePatchSet(bytes)) {
+    const updater::PatchSet set = ReadSet(path, bytes);
+    return {set.newSize, set.newDigest};
+  }
+  try {
+    const updater::PatchHeader header = updater::ReadPatchHeader(bytes);
+    return {header.newSize, header.newDigest};
+  } catch (const updater::EReadError&) {
+    throw CliError(path, kNotAPatch);
+  }
 }
 
 int RunIndex(const CommandLine& command) {
@@ -280,13 +433,7 @@ int RunIndex(const CommandLine& command) {
     }
     for (const NamedInput& patch : indexed.patches) {
       const InputFile patchFile(patch.path);
-      updater::PatchHeader header;
-      try {
-        header = updater::ReadPatchHeader(patchFile.Bytes());
-      } catch (const updater::EReadError&) {
-        throw CliError(patch.path, kNotAPatch);
-      }
-      if (header.newSize != file.newSize || header.newDigest != file.newDigest) {
+      if (MadeBy(patch.path, patchFile.Bytes()) != std::pair(file.newSize, file.newDigest)) {
         throw CliError(patch.path, "does not make " + indexed.newPath);
       }
       file.patches.push_back(patch.name);
@@ -325,7 +472,7 @@ int main(int argc, char** argv) {
       case Verb::Checksum:
         return RunChecksum(*command);
       case Verb::Diff:
-        return RunDiff(*command);
+        return command->from.empty() ? RunDiff(*command) : RunDiffSet(*command);
       case Verb::Patch:
         return RunPatch(*command);
       case Verb::Index:

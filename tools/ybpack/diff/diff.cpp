@@ -99,8 +99,8 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
 }  // namespace
 
 std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
-                                    std::span<const std::uint8_t> newFile,
-                                    const DiffOptions& given) {
+                                    std::span<const std::uint8_t> newFile, const DiffOptions& given,
+                                    BlockCosts* costs) {
   DiffOptions options = given;
   if (options.partSize == 0) options.partSize = DiffPartSizeFor(newFile.size());
   RequireThreadCount(options.threads);
@@ -151,6 +151,13 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
         return TokenList{};
       },
       [](const TokenList&) {});
+  if (costs != nullptr) {
+    // Segments start on block boundaries: their blocks follow each other.
+    costs->clear();
+    for (const PatchSegment& segment : segments) {
+      costs->insert(costs->end(), segment.costs.begin(), segment.costs.end());
+    }
+  }
   return AssemblePatch({.tableBits = tableBits,
                         .segmentBits = segmentBits,
                         .oldSize = oldFile.size(),

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "diff_ops.h"
+
 namespace ybpack {
 
 // The new file is parsed and coded in parts, each on its own (on as many
@@ -40,8 +42,10 @@ struct DiffOptions {
   std::size_t suffixArrayParts = 0;
 };
 
+// The patch, and where asked, what its instructions take in each block of
+// the new file (patch_set_diff.h shares the costliest between versions).
 std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
                                     std::span<const std::uint8_t> newFile,
-                                    const DiffOptions& options);
+                                    const DiffOptions& options, BlockCosts* costs = nullptr);
 
 }  // namespace ybpack

@@ -233,6 +233,7 @@ void PatchWriter::Copy(std::uint64_t length) {
   state_ = PatchState::Copy;
   produced_ += length;
   MoveCursor(length);
+  NoteCost();
 }
 
 void PatchWriter::Diff(std::uint64_t length) {
@@ -255,9 +256,11 @@ void PatchWriter::Diff(std::uint64_t length) {
       run.Code(coded_, model, old.data() + 2 + i, cursor_, new_[produced_]);
       ++produced_;
       ++cursor_;
+      if (produced_ % kCostBlock == 0) NoteCost();
     }
     length -= count;
   }
+  NoteCost();
 }
 
 void PatchWriter::Literals(std::uint64_t length) {
@@ -272,7 +275,9 @@ void PatchWriter::Literals(std::uint64_t length) {
     updater::CodeLiteral(coded_, *model_, Before(), MatchByte(matchingNew), new_[produced_]);
     ++produced_;
     MoveCursor(1);
+    if (produced_ % kCostBlock == 0) NoteCost();
   }
+  NoteCost();
 }
 
 std::uint8_t PatchWriter::Before() const {
@@ -297,7 +302,13 @@ void PatchWriter::Stored(std::uint64_t length) {
   const auto run = new_.subspan(produced_, length);
   stored_.insert(stored_.end(), run.begin(), run.end());
   state_ = PatchState::Stored;
-  produced_ += length;
+  // Each block the run's bytes fall in costs them.
+  for (std::uint64_t left = length; left != 0;) {
+    const std::uint64_t step = std::min(left, kCostBlock - produced_ % kCostBlock);
+    produced_ += step;
+    left -= step;
+    NoteCost(step);
+  }
   MoveCursor(length);
 }
 
@@ -328,11 +339,26 @@ void PatchWriter::NewCopy(std::uint64_t distance, std::uint64_t length) {
   state_ = PatchState::NewCopy;
   produced_ += length;
   MoveCursor(length);
+  NoteCost();
+}
+
+// The bytes coded since the last note, and `stored` bytes stored, are
+// the block's of the last byte produced.
+void PatchWriter::NoteCost(std::uint64_t stored) {
+  const std::uint64_t bytes = coded_.Size() - costNoted_ + stored;
+  costNoted_ = coded_.Size();
+  if (bytes == 0 || produced_ == segmentStart_) return;
+  const std::uint64_t block = (produced_ - 1) / kCostBlock;
+  if (!costs_.empty() && costs_.back().block == block) {
+    costs_.back().bytes += bytes;
+  } else {
+    costs_.push_back({block, bytes});
+  }
 }
 
 PatchSegment PatchWriter::FinishSegment() {
   Decide(Decision::IsEnd, 1);
-  return {coded_.Finish(), std::move(stored_), reach_};
+  return {coded_.Finish(), std::move(stored_), reach_, std::move(costs_)};
 }
 
 std::vector<std::uint8_t> PatchWriter::Finish(updater::PatchHeader header) {

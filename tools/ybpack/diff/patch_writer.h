@@ -38,6 +38,8 @@ struct PatchSegment {
   std::vector<std::uint8_t> stored;
   // How far before its start its copies of the new file reach.
   std::uint64_t reach = 0;
+  // What its instructions take, block by block.
+  BlockCosts costs;
 };
 
 // The whole patch of `segments` (one for each 2^header.segmentBits bytes of
@@ -111,6 +113,7 @@ class PatchWriter {
   void Number(updater::NumberKind kind, std::uint64_t value);
   void Begin(updater::PatchState state);
   void MoveCursor(std::uint64_t count);
+  void NoteCost(std::uint64_t stored = 0);
   std::span<const std::uint8_t> ReadOld(std::int64_t from, std::size_t count,
                                         std::vector<std::uint8_t>& piece);
 
@@ -120,6 +123,8 @@ class PatchWriter {
   std::unique_ptr<updater::PatchModel> model_;
   RangeEncoder coded_;
   std::vector<std::uint8_t> stored_;
+  BlockCosts costs_;
+  std::uint64_t costNoted_ = 0;
 
   std::uint64_t segmentStart_;
   std::uint64_t produced_;

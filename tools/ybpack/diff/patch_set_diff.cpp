@@ -1,0 +1,144 @@
+#include "patch_set_diff.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "content_digest.h"
+#include "little_endian.h"
+#include "patch_set.h"
+
+namespace ybpack {
+
+namespace {
+
+// The costs of all the versions, summed block by block, in block order.
+BlockCosts SummedCosts(std::span<const BlockCosts> versions) {
+  BlockCosts all;
+  for (const BlockCosts& costs : versions)
+    all.insert(all.end(), costs.begin(), costs.end());
+  std::sort(all.begin(), all.end(),
+            [](const BlockCost& a, const BlockCost& b) { return a.block < b.block; });
+  BlockCosts sums;
+  for (const BlockCost& cost : all) {
+    if (!sums.empty() && sums.back().block == cost.block) {
+      sums.back().bytes += cost.bytes;
+    } else {
+      sums.push_back(cost);
+    }
+  }
+  return sums;
+}
+
+}  // namespace
+
+std::vector<NewRange> SharedRanges(std::span<const BlockCosts> versions, const BlockCosts& alone,
+                                   std::uint64_t newSize) {
+  std::vector<NewRange> shared;
+  auto aloneAt = alone.begin();
+  for (const BlockCost& cost : SummedCosts(versions)) {
+    while (aloneAt != alone.end() && aloneAt->block < cost.block)
+      ++aloneAt;
+    const std::uint64_t onItsOwn =
+        aloneAt != alone.end() && aloneAt->block == cost.block ? aloneAt->bytes : 0;
+    if (cost.bytes <= onItsOwn + kSharedBlockMargin) continue;
+    const std::uint64_t begin = cost.block * kCostBlock;
+    const std::uint64_t length = std::min(kCostBlock, newSize - begin);
+    if (!shared.empty() && shared.back().begin + shared.back().length == begin) {
+      shared.back().length += length;
+    } else {
+      shared.push_back({begin, length});
+    }
+  }
+  return shared;
+}
+
+namespace {
+
+struct Version {
+  std::span<const std::uint8_t> file;
+  updater::ContentDigest digest;
+};
+
+// The old files, each version once.
+std::vector<Version> DistinctVersions(std::span<const std::span<const std::uint8_t>> oldFiles) {
+  std::vector<Version> versions;
+  for (const std::span<const std::uint8_t> file : oldFiles) {
+    const updater::ContentDigest digest = updater::DigestOf(file);
+    if (std::none_of(versions.begin(), versions.end(), [&](const Version& version) {
+          return version.file.size() == file.size() && version.digest == digest;
+        })) {
+      versions.push_back({file, digest});
+    }
+  }
+  return versions;
+}
+
+std::vector<std::uint8_t> Gather(std::span<const std::uint8_t> newFile,
+                                 std::span<const NewRange> ranges) {
+  std::vector<std::uint8_t> bytes;
+  for (const NewRange& range : ranges) {
+    const auto run = newFile.subspan(range.begin, range.length);
+    bytes.insert(bytes.end(), run.begin(), run.end());
+  }
+  return bytes;
+}
+
+// The set's bytes (patch_set.h) around its patches.
+std::vector<std::uint8_t> AssembleSet(std::span<const Version> versions,
+                                      std::span<const std::uint8_t> sharedPatch,
+                                      std::span<const std::vector<std::uint8_t>> patches) {
+  const std::size_t tableEnd =
+      updater::kSetHeaderBytes + versions.size() * updater::kSetVersionEntryBytes;
+  std::vector<std::uint8_t> set(tableEnd + updater::kContentDigestBytes);
+  std::copy(std::begin(updater::kPatchSetSignature), std::end(updater::kPatchSetSignature),
+            set.begin());
+  updater::StoreLE32(set.data() + 4, static_cast<std::uint32_t>(versions.size()));
+  updater::StoreLE64(set.data() + 8, sharedPatch.size());
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    std::uint8_t* const entry =
+        set.data() + updater::kSetHeaderBytes + i * updater::kSetVersionEntryBytes;
+    updater::StoreLE64(entry, versions[i].file.size());
+    updater::StoreContentDigest(entry + 8, versions[i].digest);
+    updater::StoreLE64(entry + 24, patches[i].size());
+  }
+  updater::StoreContentDigest(set.data() + tableEnd,
+                              updater::DigestOf(std::span(set).first(tableEnd)));
+  set.insert(set.end(), sharedPatch.begin(), sharedPatch.end());
+  for (const std::vector<std::uint8_t>& patch : patches) {
+    set.insert(set.end(), patch.begin(), patch.end());
+  }
+  return set;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint8_t>> oldFiles,
+                                       std::span<const std::uint8_t> newFile,
+                                       const DiffOptions& options) {
+  const std::vector<Version> versions = DistinctVersions(oldFiles);
+  if (versions.empty() || versions.size() > updater::kMostSetVersions) {
+    throw std::invalid_argument("MakePatchSet: a set serves 1 to 64 old versions");
+  }
+  // Where each version's own patch would spend its bytes, and where the new
+  // file coded on its own would.
+  std::vector<BlockCosts> costs(versions.size());
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    MakePatch(versions[i].file, newFile, options, &costs[i]);
+  }
+  BlockCosts alone;
+  MakePatch({}, newFile, options, &alone);
+
+  const std::vector<std::uint8_t> shared =
+      Gather(newFile, SharedRanges(costs, alone, newFile.size()));
+  const std::vector<std::uint8_t> sharedPatch = MakePatch({}, shared, options);
+  std::vector<std::vector<std::uint8_t>> patches;
+  std::vector<std::uint8_t> oldThenShared;
+  for (const Version& version : versions) {
+    oldThenShared.assign(version.file.begin(), version.file.end());
+    oldThenShared.insert(oldThenShared.end(), shared.begin(), shared.end());
+    patches.push_back(MakePatch(oldThenShared, newFile, options));
+  }
+  return AssembleSet(versions, sharedPatch, patches);
+}
+
+}  // namespace ybpack

@@ -1,0 +1,31 @@
+// The diff of one new file from several old versions at once: a patch set
+// (patch_set.h), the new content that costs the versions most carried once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "diff.h"
+
+namespace ybpack {
+
+// A block of the new file is shared when the versions' own patches spend
+// more on it together than the new file coded on its own does, by more than
+// this: what copying it from the shared content costs each of them.
+inline constexpr std::uint64_t kSharedBlockMargin = 16;
+
+// The blocks shared, from what each version's own patch spends on each
+// (`versions`) and what the new file coded on its own spends (`alone`), in
+// the new file's order, neighbours joined into one range.
+std::vector<NewRange> SharedRanges(std::span<const BlockCosts> versions, const BlockCosts& alone,
+                                   std::uint64_t newSize);
+
+// The set that rebuilds `newFile` from each of `oldFiles` (at least one,
+// at most kMostSetVersions; the same file given twice is served once), each
+// of its patches made by MakePatch with `options`.
+std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint8_t>> oldFiles,
+                                       std::span<const std::uint8_t> newFile,
+                                       const DiffOptions& options);
+
+}  // namespace ybpack
