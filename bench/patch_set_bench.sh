@@ -152,19 +152,23 @@ ybpack=$root/build/host/bin/ybpack
 # The sum of two figures, bytes or (with a third argument: its printf
 # format) seconds.
 plus() { awk -v a="$1" -v b="$2" -v f="${3:-%.15g}" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf f "\n", a + b }'; }
-# The bytes of the shared content's patch in SET and of the content it
-# decodes to, from `ybpack info` ("shared content: N bytes, in a patch of
-# M bytes"): "M N".
-shared_bytes() {
-  "$ybpack" info "$1" | awk '$1 == "shared" { print $(NF - 1), $3; found = 1 } END { if (!found) print "- -" }'
+# From `ybpack info SET`: the bytes of the shared content's patch, of the
+# content it decodes to ("shared content: N bytes, in a patch of M
+# bytes") and of the versions' own patches together ("version: ..., its
+# patch P bytes" each): "M N ΣP".
+set_parts() {
+  "$ybpack" info "$1" | awk '
+    $1 == "shared" { patch = $(NF - 1); content = $3 }
+    $1 == "version:" { own += $(NF - 1) }
+    END { if (patch == "") print "- - -"; else print patch, content, own }'
 }
 started=$(uptime)
 w=$work
 skipped=()
 files_table="| game | file | new: version, bytes | the releases before it, newest first: version, bytes |
 |---|---|---|---|"
-sizes="| game | file | versions | largest single patch | Σ single patches | set | shared content's patch | shared content, decoded | set / largest single | set / Σ singles |
-|---|---|--:|--:|--:|--:|--:|--:|--:|--:|"
+sizes="| game | file | versions | largest single patch | Σ single patches | set | shared content's patch | shared content, decoded | versions' own patches (Σ) | set / largest single | set / Σ singles |
+|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|"
 totals="| game | versions | Σ largest single patch | Σ single patches | Σ set | Σ set / Σ largest single | ≤ 1.3 |
 |---|--:|--:|--:|--:|--:|---|"
 making="| game | file | versions | single diffs s (Σ) | MiB (largest) | set diff s | MiB | set / Σ singles (time) |
@@ -206,16 +210,16 @@ for game in "${games[@]}"; do
       for ((k = 1; k <= n; k++)); do from+=(--from "${file[k]}"); done
       read -r set_s set_k <<<"$(timed "$ybpack" diff "${from[@]}" "$new" -o "$w/set-$n" --threads 2)"
       set_bytes=$(size_of "$w/set-$n")
-      shared="- -"
-      [ "$set_bytes" = - ] || shared=$(shared_bytes "$w/set-$n")
-      read -r shared_patch shared_content <<<"$shared"
+      parts="- - -"
+      [ "$set_bytes" = - ] || parts=$(set_parts "$w/set-$n")
+      read -r shared_patch shared_content own_patches <<<"$parts"
       largest_single=$(largest $(for ((k = 1; k <= n; k++)); do echo "${single_bytes[$k]}"; done))
       sum_singles=0 sum_s=0
       for ((k = 1; k <= n; k++)); do
         sum_singles=$(plus "$sum_singles" "${single_bytes[$k]}")
         sum_s=$(plus "$sum_s" "${single_s[$k]}" %.3f)
       done
-      sizes+=$'\n'"| $game | $label | $n | $largest_single | $sum_singles | $set_bytes | $shared_patch | $shared_content | $(ratio "$set_bytes" "$largest_single") | $(ratio "$set_bytes" "$sum_singles") |"
+      sizes+=$'\n'"| $game | $label | $n | $largest_single | $sum_singles | $set_bytes | $shared_patch | $shared_content | $own_patches | $(ratio "$set_bytes" "$largest_single") | $(ratio "$set_bytes" "$sum_singles") |"
       making+=$'\n'"| $game | $label | $n | $sum_s | $(mib "$(largest $(for ((k = 1; k <= n; k++)); do echo "${single_k[$k]}"; done))") | $set_s | $(mib "$set_k") | $(ratio "$set_s" "$sum_s") |"
       game_largest[$n]=$(plus "${game_largest[$n]:-0}" "$largest_single")
       game_sum[$n]=$(plus "${game_sum[$n]:-0}" "$sum_singles")
