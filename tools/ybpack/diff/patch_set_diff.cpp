@@ -1,10 +1,12 @@
 #include "patch_set_diff.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "content_digest.h"
 #include "little_endian.h"
+#include "parallel_parts.h"
 #include "patch_set.h"
 
 namespace ybpack {
@@ -110,6 +112,27 @@ std::vector<std::uint8_t> AssembleSet(std::span<const Version> versions,
   return set;
 }
 
+// Runs task(i) for i from 0 to count - 1. Where the files are small, the
+// diff of one of them keeps few threads busy (one part of the new file at
+// a time, kDiffPartSize): the tasks then run at once, as many as `threads`,
+// their diffs on the threads left; larger files take all the threads in
+// turn, so that no more than one diff's index is held at a time.
+void RunDiffs(std::size_t count, std::uint64_t largestFiles, const DiffOptions& options,
+              const std::function<void(std::size_t task, const DiffOptions& options)>& task) {
+  const unsigned atOnce = largestFiles <= kSmallDiffBytes
+                              ? static_cast<unsigned>(std::min<std::size_t>(count, options.threads))
+                              : 1;
+  DiffOptions each = options;
+  each.threads = std::max(1u, options.threads / atOnce);
+  ParsePartsInOrder(
+      count, atOnce,
+      [&](std::size_t i) {
+        task(i, each);
+        return TokenList{};
+      },
+      [](const TokenList&) {});
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint8_t>> oldFiles,
@@ -119,25 +142,42 @@ std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint
   if (versions.empty() || versions.size() > updater::kMostSetVersions) {
     throw std::invalid_argument("MakePatchSet: a set serves 1 to 64 old versions");
   }
-  // Where each version's own patch would spend its bytes, and where the new
-  // file coded on its own would.
-  std::vector<BlockCosts> costs(versions.size());
-  for (std::size_t i = 0; i < versions.size(); ++i) {
-    MakePatch(versions[i].file, newFile, options, &costs[i]);
+  std::uint64_t largestOld = 0;
+  for (const Version& version : versions) {
+    largestOld = std::max<std::uint64_t>(largestOld, version.file.size());
   }
+  const std::uint64_t largestFiles = largestOld + newFile.size();
+
+  // Where each version's own patch would spend its bytes, and (the last
+  // task) where the new file coded on its own would.
+  std::vector<BlockCosts> costs(versions.size());
   BlockCosts alone;
-  MakePatch({}, newFile, options, &alone);
+  RunDiffs(versions.size() + 1, largestFiles, options, [&](std::size_t i, const DiffOptions& each) {
+    if (i == versions.size()) {
+      MakePatch({}, newFile, each, &alone);
+    } else {
+      MakePatch(versions[i].file, newFile, each, &costs[i]);
+    }
+  });
 
   const std::vector<std::uint8_t> shared =
       Gather(newFile, SharedRanges(costs, alone, newFile.size()));
-  const std::vector<std::uint8_t> sharedPatch = MakePatch({}, shared, options);
-  std::vector<std::vector<std::uint8_t>> patches;
-  std::vector<std::uint8_t> oldThenShared;
-  for (const Version& version : versions) {
-    oldThenShared.assign(version.file.begin(), version.file.end());
-    oldThenShared.insert(oldThenShared.end(), shared.begin(), shared.end());
-    patches.push_back(MakePatch(oldThenShared, newFile, options));
-  }
+  // Each version's patch from its old file followed by the shared content,
+  // and (the last task) the shared content's own.
+  std::vector<std::vector<std::uint8_t>> patches(versions.size() + 1);
+  RunDiffs(versions.size() + 1, largestFiles + shared.size(), options,
+           [&](std::size_t i, const DiffOptions& each) {
+             if (i == versions.size()) {
+               patches[i] = MakePatch({}, shared, each);
+               return;
+             }
+             std::vector<std::uint8_t> oldThenShared(versions[i].file.begin(),
+                                                     versions[i].file.end());
+             oldThenShared.insert(oldThenShared.end(), shared.begin(), shared.end());
+             patches[i] = MakePatch(oldThenShared, newFile, each);
+           });
+  const std::vector<std::uint8_t> sharedPatch = std::move(patches.back());
+  patches.pop_back();
   return AssembleSet(versions, sharedPatch, patches);
 }
 

@@ -15,6 +15,10 @@ namespace ybpack {
 // this: what copying it from the shared content costs each of them.
 inline constexpr std::uint64_t kSharedBlockMargin = 16;
 
+// Diffs of files this small (old and new together) run at once, one for
+// each version (MakePatchSet).
+inline constexpr std::uint64_t kSmallDiffBytes = std::uint64_t{64} << 20;
+
 // The blocks shared, from what each version's own patch spends on each
 // (`versions`) and what the new file coded on its own spends (`alone`), in
 // the new file's order, neighbours joined into one range.
@@ -23,7 +27,8 @@ std::vector<NewRange> SharedRanges(std::span<const BlockCosts> versions, const B
 
 // The set that rebuilds `newFile` from each of `oldFiles` (at least one,
 // at most kMostSetVersions; the same file given twice is served once), each
-// of its patches made by MakePatch with `options`.
+// of its patches made by MakePatch with `options`: the set is the same
+// whatever the number of threads.
 std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint8_t>> oldFiles,
                                        std::span<const std::uint8_t> newFile,
                                        const DiffOptions& options);
