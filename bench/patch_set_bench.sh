@@ -13,7 +13,8 @@
 #                                                NEW OLD1 ... OLD5 (OLD1 the
 #                                                release just before NEW)
 #
-# Games: monaco, three, rollup, pdfjs (the table below). Each package is
+# Games: monaco, three, rollup, pdfjs (game_files and game_versions below:
+# code archives, a 32-bit Windows DLL, a stored zip). Each package is
 # pinned by version and SHA-256; a game one of whose packages can no longer
 # be fetched, or differs, is said so and skipped.
 #
