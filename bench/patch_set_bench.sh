@@ -137,8 +137,8 @@ for game in "${games[@]}"; do
 done
 if [ "$fetch_only" = 1 ]; then
   for game in "${games[@]}"; do
-    for spec in ${game_files[$game]}; do
-      files=$(file_versions "$game" "$spec")
+    for packaged in ${game_files[$game]}; do
+      files=$(file_versions "$game" "$packaged")
       [ -z "$files" ] || echo "$game $files"
     done
   done
@@ -181,20 +181,20 @@ targets="| game | file | versions | oldest version: set / single apply time ≤ 
 for game in "${games[@]}"; do
   # Every file of the game at every version, or the game is skipped.
   declare -A paths=()
-  for spec in ${game_files[$game]}; do
-    paths[$spec]=$(file_versions "$game" "$spec" 2>"$w/fetching")
+  for packaged in ${game_files[$game]}; do
+    paths[$packaged]=$(file_versions "$game" "$packaged" 2>"$w/fetching")
     cat "$w/fetching" >&2
-    if [ -z "${paths[$spec]}" ]; then
-      skipped+=("$game, as $(file_label "$spec") is not to be had at every version: $(sed "s/^$bench_name: //" "$w/fetching" | paste -sd' ')")
+    if [ -z "${paths[$packaged]}" ]; then
+      skipped+=("$game, as $(file_label "$packaged") is not to be had at every version: $(sed "s/^$bench_name: //" "$w/fetching" | paste -sd' ')")
       continue 2
     fi
   done
   echo "patch_set_bench: $game" >&2
   read -r -a versions <<<"${game_versions[$game]}"
   declare -A game_largest=() game_sum=() game_set=()
-  for spec in ${game_files[$game]}; do
-    label=$(file_label "$spec")
-    read -r -a file <<<"${paths[$spec]}" # file[0] the new version, file[k] the k-th release before it
+  for packaged in ${game_files[$game]}; do
+    label=$(file_label "$packaged")
+    read -r -a file <<<"${paths[$packaged]}" # file[0] the new version, file[k] the k-th release before it
     new=${file[0]}
     olds=""
     for k in 1 2 3 4 5; do olds+="${versions[k]}: $(size_of "${file[k]}"), "; done
