@@ -51,8 +51,9 @@ PatchSet ReadPatchSet(std::span<const std::uint8_t> set) {
     version.oldDigest = LoadContentDigest(entry + 8);
     version.patch = Take(rest, LoadLE64(entry + 24));
     const PatchHeader header = ReadPatchHeader(version.patch);
-    if (version.oldSize > UINT64_MAX - result.sharedSize ||
-        header.oldSize != version.oldSize + result.sharedSize) {
+    version.usesShared = header.oldSize != version.oldSize;
+    if (version.usesShared && (version.oldSize > UINT64_MAX - result.sharedSize ||
+                               header.oldSize != version.oldSize + result.sharedSize)) {
       Damaged();
     }
     if (i == 0) {
@@ -98,6 +99,10 @@ std::size_t OldWithShared::ReadAt(std::uint64_t offset, void* buffer, std::size_
 
 void ApplySetVersion(const PatchSet& set, const SetVersion& version, RandomAccessReader& old,
                      ReadBackSink& shared, ReadBackSink& output, const ApplyOptions& options) {
+  if (!version.usesShared) {
+    ApplyPatch(version.patch, old, output, options);
+    return;
+  }
   MemoryReader nothing({});
   ApplyPatch(set.sharedPatch, nothing, shared, {.threads = options.threads});
   OldWithShared oldThenShared(old, shared, set.sharedSize);

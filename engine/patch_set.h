@@ -22,10 +22,13 @@
 //   then the shared content's patch (OldSize 0), then each version's patch
 //   in table order; nothing after them.
 //
-// Each version's patch has OldSize = the version's OldSize + the shared
-// content's size, and OldDigest the digest of the two together (not
-// checked: the version's own is in the table). Every patch makes the same
-// new file. No two versions have the same size and digest.
+// Each version's patch applies to the version's file followed by the shared
+// content (its OldSize the version's OldSize + the shared content's size)
+// or, for a version that is better off without the shared content, to the
+// version's file alone (its OldSize the version's): that version's update
+// decodes no shared content. A patch's OldDigest is not checked (the
+// version's own is in the table). Every patch makes the same new file. No
+// two versions have the same size and digest.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +53,7 @@ struct SetVersion {
   std::uint64_t oldSize = 0;
   ContentDigest oldDigest;
   std::span<const std::uint8_t> patch;  // within the set
+  bool usesShared = true;               // its patch applies to the old file and the shared content
 };
 
 struct PatchSet {
@@ -95,7 +99,9 @@ class OldWithShared final : public RandomAccessReader {
 // the shared content into `shared` (which must give it back: ReadBack),
 // then applies the version's patch to the old file followed by it
 // (ApplyPatch, with `options`; its oldRead is told of the old file's
-// pieces alone, at their offsets in the old file). The old file's digest
+// pieces alone, at their offsets in the old file). A version that does
+// not use the shared content has its patch applied to the old file alone,
+// and `shared` is left untouched. The old file's digest
 // is the caller's to check (DigestOldFile). Raises what ApplyPatch raises.
 void ApplySetVersion(const PatchSet& set, const SetVersion& version, RandomAccessReader& old,
                      ReadBackSink& shared, ReadBackSink& output, const ApplyOptions& options = {});

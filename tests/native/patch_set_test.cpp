@@ -159,6 +159,36 @@ TEST(PatchSet, NewContentThatEveryVersionLacksIsCarriedOnce) {
   EXPECT_LT(bytes.size() * 2, singles) << bytes.size() << " against " << singles;
 }
 
+// A version that is nearly the new file keeps its own patch, from its old
+// file alone: its update decodes no shared content, while the versions that
+// lack the new text copy it from there.
+TEST(PatchSet, AVersionBetterOffWithoutTheSharedContentDecodesNone) {
+  const std::vector<Bytes> far = Releases(
+      Records(0, 1500, "a"), {{10000, Records(3000, 20, "b")}, {30000, Records(4000, 20, "c")}});
+  const Bytes added = testing::EnglishText(100000);
+  Bytes newFile = far.back();
+  newFile.insert(newFile.begin() + 40000, added.begin(), added.end());
+  Bytes near = newFile;
+  near[70000] ^= 1;
+  const std::vector<Bytes> olds = {far[0], far[1], near};
+  const Bytes bytes = MakeSet(olds, newFile);
+  const PatchSet set = ReadPatchSet(bytes);
+  ASSERT_EQ(set.versions.size(), 3u);
+  EXPECT_TRUE(set.versions[0].usesShared);
+  EXPECT_TRUE(set.versions[1].usesShared);
+  ASSERT_FALSE(set.versions[2].usesShared);
+  EXPECT_EQ(ReadPatchHeader(set.versions[2].patch).oldSize, near.size());
+
+  MemoryReader reader(near);
+  VectorSink shared;
+  VectorSink output;
+  ApplySetVersion(set, set.versions[2], reader, shared, output);
+  EXPECT_EQ(output.Bytes(), newFile);
+  EXPECT_TRUE(shared.Bytes().empty());
+  for (const std::size_t i : {0, 1})
+    EXPECT_EQ(ApplyVersion(set, olds[i]), newFile) << i;
+}
+
 // ---- The blocks shared ----
 
 // What the versions' own patches and the new file coded alone spend in a

@@ -280,28 +280,21 @@ int RunDiffSet(const CommandLine& command) {
   const InputFile newFile(command.second);
   const std::vector<std::uint8_t> bytes =
       MakePatchSet(olds, newFile.Bytes(), {.threads = command.threads});
-  updater::PatchSet set;
   try {
-    set = updater::ReadPatchSet(bytes);
-  } catch (const updater::EReadError&) {
-    NotRebuilt(command.second, "patch set");
-  }
-  updater::VectorSink shared;
-  updater::MemoryReader nothing({});
-  try {
-    updater::ApplyPatch(set.sharedPatch, nothing, shared, {.threads = command.threads});
-  } catch (const updater::EReadError&) {
-    NotRebuilt(command.second, "patch set");
-  }
-  for (const std::span<const std::uint8_t> old : olds) {
-    const updater::SetVersion* version =
-        updater::FindSetVersion(set, old.size(), updater::DigestOf(old));
-    std::vector<std::uint8_t> oldThenShared(old.begin(), old.end());
-    oldThenShared.insert(oldThenShared.end(), shared.Bytes().begin(), shared.Bytes().end());
-    if (version == nullptr ||
-        !Rebuilds(version->patch, oldThenShared, newFile.Bytes(), command.threads)) {
-      NotRebuilt(command.second, "patch set");
+    const updater::PatchSet set = updater::ReadPatchSet(bytes);
+    for (const std::span<const std::uint8_t> old : olds) {
+      const updater::SetVersion* version =
+          updater::FindSetVersion(set, old.size(), updater::DigestOf(old));
+      if (version == nullptr) NotRebuilt(command.second, "patch set");
+      updater::MemoryReader oldReader(old);
+      updater::VectorSink shared;
+      updater::ComparingSink check(newFile.Bytes());
+      updater::ApplySetVersion(set, *version, oldReader, shared, check,
+                               {.threads = command.threads});
+      if (!check.Matched()) NotRebuilt(command.second, "patch set");
     }
+  } catch (const updater::EReadError&) {
+    NotRebuilt(command.second, "patch set");
   }
   WriteFileAtomically(command.output, bytes);
   return 0;

@@ -151,12 +151,13 @@ std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint
   // Where each version's own patch would spend its bytes, and (the last
   // task) where the new file coded on its own would.
   std::vector<BlockCosts> costs(versions.size());
+  std::vector<std::vector<std::uint8_t>> ownPatches(versions.size());
   BlockCosts alone;
   RunDiffs(versions.size() + 1, largestFiles, options, [&](std::size_t i, const DiffOptions& each) {
     if (i == versions.size()) {
       MakePatch({}, newFile, each, &alone);
     } else {
-      MakePatch(versions[i].file, newFile, each, &costs[i]);
+      ownPatches[i] = MakePatch(versions[i].file, newFile, each, &costs[i]);
     }
   });
 
@@ -178,6 +179,13 @@ std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint
            });
   const std::vector<std::uint8_t> sharedPatch = std::move(patches.back());
   patches.pop_back();
+  // A version whose own patch is hardly larger keeps it, and its update
+  // decodes no shared content.
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    if (ownPatches[i].size() <= patches[i].size() + shared.size() / kOwnPatchAllowance) {
+      patches[i] = std::move(ownPatches[i]);
+    }
+  }
   return AssembleSet(versions, sharedPatch, patches);
 }
 

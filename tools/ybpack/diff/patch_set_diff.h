@@ -15,6 +15,14 @@ namespace ybpack {
 // this: what copying it from the shared content costs each of them.
 inline constexpr std::uint64_t kSharedBlockMargin = 16;
 
+// A version keeps its own patch, from its old file alone, where that is
+// no larger than its patch that copies from the shared content by more
+// than a kOwnPatchAllowance-th of the shared content's size: its update
+// then decodes no shared content, worth a few more bytes to download (a
+// version one fix from the new one decoded 1.9 MB of shared content for a
+// patch of 28 bytes' change, 7 times its own patch's time).
+inline constexpr std::uint64_t kOwnPatchAllowance = 16;
+
 // Diffs of files this small (old and new together) run at once, one for
 // each version (MakePatchSet).
 inline constexpr std::uint64_t kSmallDiffBytes = std::uint64_t{64} << 20;
