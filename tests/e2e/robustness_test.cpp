@@ -212,6 +212,9 @@ void KillTest::KillThroughoutAndComplete(const std::wstring& program, Bytes oldE
      : exe == oldLargeExe_ && dat == oldLargeDat_ ? bothOld
                                                   : betweenTheRenames)++;
     whileStaged += fs::exists(Exe() + L".~update") || fs::exists(Dat() + L".~update");
+    // A set's shared content goes with the updater's handle on it.
+    EXPECT_FALSE(fs::exists(Exe() + L".~shared") || fs::exists(Dat() + L".~shared"))
+        << "a shared content's file outlived the updater";
   };
   // Kills spread over the whole update and a little past it.
   constexpr int kRuns = 24;
@@ -285,6 +288,16 @@ TEST_F(KillTest, PatchUpdateLeavesEachFileWholeOldOrWholeNewAndTheNextRunComplet
   KillThroughoutAndComplete(ProgramPath(L"UpdaterLargePatch.exe"),
                             Large(std::wstring(L"edited-version\\") + kExeFile),
                             Large(std::wstring(L"edited-version\\") + kDatFile));
+}
+
+// The same with an updater of three old versions, each file carried as a
+// patch set, from the oldest: the shared contents are decoded beside the
+// files as they are staged.
+TEST_F(KillTest,
+       SetUpdateFromTheOldestVersionLeavesEachFileWholeOldOrWholeNewAndTheNextRunCompletes) {
+  KillThroughoutAndComplete(ProgramPath(L"UpdaterLargeSet.exe"),
+                            Large(std::wstring(L"edited-thrice\\") + kExeFile),
+                            Large(std::wstring(L"edited-thrice\\") + kDatFile));
 }
 
 // ---- a disk too small ----
