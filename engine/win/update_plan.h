@@ -77,6 +77,9 @@ struct FilePlan {
 class CarriedPayloads {
  public:
   explicit CarriedPayloads(HMODULE module);
+  // Its patches point into its own sets: never copied.
+  CarriedPayloads(const CarriedPayloads&) = delete;
+  CarriedPayloads& operator=(const CarriedPayloads&) = delete;
 
   bool IsPatchUpdater() const { return patchUpdater_; }
   // The bytes Plan reads of the game file of PayloadTable row `row` that
@@ -116,13 +119,14 @@ class CarriedPayloads {
     std::uint64_t newSize = 0;
     ContentDigest newDigest;  // a patch updater's
     std::vector<Patch> patches;
-    std::deque<PatchSet> sets;  // where patches point: a deque never moves them
+    std::deque<PatchSet> sets;  // where patches point: growing a deque moves nothing in it
   };
   // Reads the patch or set resource `name` of a file whose new version
   // `carried` records, adding its patches.
   void ReadPatchResource(Carried& carried, const std::string& name) const;
   // The patches from versions of this size.
   std::vector<const Patch*> PatchesFrom(const Carried& carried, std::uint64_t size) const;
+  // The largest shared content of a set version of this size (0: none).
   std::uint64_t MostSharedFrom(const Carried& carried, std::uint64_t size) const;
   FilePlan PlanByVersion(std::size_t row, std::wstring target, std::optional<win::OldGameFile> old,
                          ProgressMeter& progress) const;
