@@ -52,8 +52,9 @@ endfunction()
 # files whole: each packed into a container (repacked when the file
 # changes), with their checksums recorded. With FROM it is a patch updater:
 # each FROM folder holds an older installed version (its two game files,
-# GAME_EXE_FILE and GAME_DAT_FILE), and the program carries a patch from each where a file
-# differs, with their index (cmake/MakePatches.cmake); WITH_WHOLE_FILES adds
+# GAME_EXE_FILE and GAME_DAT_FILE), and the program carries, for each file, a
+# patch from the version that differs, or a patch set from those that do where
+# two or more differ, with their index (cmake/MakePatches.cmake); WITH_WHOLE_FILES adds
 # the whole files too, for a player whose file is of no version given.
 # FAULT_POINTS names the source that decides where a test build fails on
 # purpose, in the update (engine/win/fault_points.h) and in the windows
@@ -96,7 +97,7 @@ function(add_updater name)
     list(JOIN ARG_FROM "|" old_dirs)
     set(patches_rc ${dir}/patches.rc)
     set(patch_index ${dir}/${GAME_PATCH_INDEX_RESOURCE}.txt)
-    add_custom_command(OUTPUT ${patches_rc} ${patch_index}
+    add_custom_command(OUTPUT ${patches_rc} ${patch_index} ${dir}/patch_plan.txt
       COMMAND ${CMAKE_COMMAND} -DYBPACK=${YBPACK} -DOUT_DIR=${dir} -DNEW_EXE=${ARG_EXE}
               -DNEW_DAT=${ARG_DAT} -DOLD_DIRS=${old_dirs}
               -P ${PROJECT_SOURCE_DIR}/cmake/MakePatches.cmake

@@ -10,7 +10,10 @@
 #                             file, a patch from the version installed in
 #                             OLD_GAME_DIR (a folder holding its two game
 #                             files), where that file differs; give
-#                             --from once for each older version to update
+#                             --from once for each older version to update.
+#                             A file that differs in two or more versions
+#                             is carried as one patch set for them all,
+#                             its new content once
 #   --with-whole-files        a patch updater carries the whole new files too,
 #                             for a player whose file is of no version given
 #                             (files below 2 GiB, as without --from)
@@ -28,8 +31,8 @@
 #
 # The files are packed (at the best ratio unless asked otherwise), checked by
 # decoding them back, and embedded with their CRC-32 checksums; with --from,
-# patches are made and checked instead (and the files packed too with
-# --with-whole-files). A program of 1 GiB or more is refused: 32-bit Windows
+# patches and patch sets are made and checked instead (and the files packed
+# too with --with-whole-files). A program of 1 GiB or more is refused: 32-bit Windows
 # may not start it. The finished program, signed when asked, is run under
 # 32-bit Wine against throw-away install folders, one holding a copy of each
 # old version given (and one of files of no known version, where it carries
@@ -396,28 +399,113 @@ payload_line() {  # KIND NAME
   fi
   printf '%-15s %s\n' "$2:" "$line"
 }
-# An old version's lines: the content digests of its two files (each from
-# the header of its patch, or the new file's, which it equals where there is
-# no patch), then each patch's size beside the new file's.
+# The functions below run in command substitutions, where a failure does
+# not end the script by itself: each one that dies is called as
+# `x=$(f) || exit 1`, which passes the failure on.
+#
+# Which patch serves the NUMBER-th --from's file of payload KIND, as the
+# build made them (cmake/MakePatches.cmake): "RESOURCE PLACE", "- 0" where
+# the file is the new one already; PLACE is the version's place in a set.
+patch_plan() {  # KIND NUMBER
+  local line
+  line=$(sed -n "s/^$1 $2 //p" "$payloads/patch_plan.txt")
+  [ -n "$line" ] || die "the patch plan in $payloads has no line for $1 of --from number $2"
+  echo "$line"
+}
+# A patch resource's file, and what ybpack info tells of it (asked once).
+patch_file() {  # RESOURCE
+  local file
+  for file in "$payloads/$1.patch" "$payloads/$1.set"; do
+    [ ! -f "$file" ] || { echo "$file" && return; }
+  done
+  die "the patch $1 is missing from $payloads"
+}
+patch_info() {  # RESOURCE
+  local info=$work/$1.info file
+  if [ ! -f "$info" ]; then
+    file=$(patch_file "$1") || exit 1
+    "$ybpack" info "$file" >"$info.partial" || die "cannot read the header of $file"
+    mv "$info.partial" "$info"
+  fi
+  cat "$info"
+}
+is_set() {  # RESOURCE (its info read before)
+  grep -q '^patch set:' "$work/$1.info"
+}
+# The digest of a version's old file and its own patch's bytes, of a single
+# patch or of the version at PLACE in a set: "DIGEST BYTES".
+patch_version() {  # RESOURCE PLACE
+  local info found
+  info=$(patch_info "$1") || exit 1
+  if is_set "$1"; then
+    found=$(sed -n 's/^version: *[0-9]* bytes \([0-9A-F]*\), its patch \([0-9]*\) bytes$/\1 \2/p' \
+      <<<"$info" | sed -n "$2p")
+  else
+    found="$(sed -n 's/^old digest: *//p' <<<"$info") $(stat -c %s "$(patch_file "$1")")"
+  fi
+  [[ $found =~ ^[0-9A-F]+\ [0-9]+$ ]] || die "cannot read version $2 of $(patch_file "$1")"
+  echo "$found"
+}
+# An old version's lines: the content digests of its two files (as the
+# patch or set that serves each records them, or the new file's, which it
+# equals where nothing does), then what serves each: its patch's size
+# beside the new file's, or in a set what the version adds on top of the
+# shared content.
 version_lines() {  # NUMBER NAME: the old version of the NUMBER-th --from
-  local entry kind name size digest patches patch digests=() lines=()
+  local entry kind name size digest plan resource place found bytes first detail
+  local digests=() lines=()
   for entry in "$exe_resource $exe_name" "$dat_resource $dat_name"; do
     read -r kind name <<<"$entry"
-    read -r _ size digest patches < <(grep "^$kind " "$payloads/$(identity PATCH_INDEX_RESOURCE).txt")
-    patch=$kind$(identity PATCH_RESOURCE_INFIX)$1
-    if [[ " $patches " == *" $patch "* ]]; then
-      [ -f "$payloads/$patch.patch" ] || die "the patch $patch is missing from $payloads"
-      digest=$("$ybpack" info "$payloads/$patch.patch" | sed -n 's/^old digest: *//p')
-      [ -n "$digest" ] || die "cannot read the header of $payloads/$patch.patch"
-      lines+=("$(printf '  %-14s patch %s bytes (new file %s bytes)' "$name:" \
-        "$(stat -c %s "$payloads/$patch.patch")" "$size")")
+    read -r _ size digest _ < <(grep "^$kind " "$payloads/$(identity PATCH_INDEX_RESOURCE).txt")
+    plan=$(patch_plan "$kind" "$1") || exit 1
+    read -r resource place <<<"$plan"
+    if [ "$resource" = - ]; then
+      detail="unchanged, the new file already: no patch"
     else
-      lines+=("$(printf '  %-14s unchanged, the new file already: no patch' "$name:")")
+      found=$(patch_version "$resource" "$place") || exit 1
+      read -r digest bytes <<<"$found"
+      if is_set "$resource"; then
+        detail="in the patch set: $bytes bytes on top of the shared content (new file $size bytes)"
+      else
+        detail="patch $bytes bytes (new file $size bytes)"
+      fi
+      # A version holding the same file as one before it is served as that one.
+      first=$(grep "^$kind [0-9]* $resource $place$" "$payloads/patch_plan.txt" | head -1 |
+        cut -d' ' -f2)
+      ((first == $1)) || detail+=", the same file as ${version_names[first - 1]}'s"
     fi
+    lines+=("$(printf '  %-14s %s' "$name:" "$detail")")
     digests+=("$name $digest")
   done
   printf '%-15s %s, %s\n' "from $2:" "${digests[0]}" "${digests[1]}"
   printf '%s\n' "${lines[@]}"
+}
+# How an updater of two or more old versions carries a game file: a patch
+# set (its shared content, and the set's size in all), or why not.
+carried_line() {  # KIND
+  local number plan resource="" differing=() names info shared
+  for number in "${!old_dirs[@]}"; do
+    plan=$(patch_plan "$1" $((number + 1))) || exit 1
+    [ "${plan%% *}" = - ] && continue
+    resource=${plan%% *}
+    differing+=("${version_names[number]}")
+  done
+  names=$(printf ', %s' "${differing[@]}")
+  names=${names#, }
+  if [ -z "$resource" ]; then
+    echo "nothing: every old version has the new file already"
+    return
+  fi
+  info=$(patch_info "$resource") || exit 1
+  if is_set "$resource"; then
+    shared=$(sed -n 's/^shared content: *\([0-9]*\) bytes, in a patch of \([0-9]*\) bytes$/\1 bytes (its patch \2 bytes)/p' <<<"$info")
+    [ -n "$shared" ] || die "cannot read the shared content of $(patch_file "$resource")"
+    echo "a patch set for $names: shared content $shared, $(stat -c %s "$(patch_file "$resource")") bytes in all"
+  elif ((${#differing[@]} == 1)); then
+    echo "a single patch, not a set: only $names has a file that differs from the new one"
+  else
+    echo "a single patch, not a set: $names hold the same file, the only one that differs from the new one"
+  fi
 }
 kind_line() {
   if ((${#old_dirs[@]} == 0)); then
@@ -438,6 +526,12 @@ program_version=$("$host_tools/bin/pe_version" "$staged") ||
   die "cannot read the finished program's version (see above)"
 exe_line=$(payload_line "$exe_resource" "$exe_name")
 dat_line=$(payload_line "$dat_resource" "$dat_name")
+if ((${#old_dirs[@]} > 1)); then
+  carried=$(carried_line "$exe_resource")
+  exe_line+=$'\n'$(printf '  %-14s %s' "carried:" "$carried")
+  carried=$(carried_line "$dat_resource")
+  dat_line+=$'\n'$(printf '  %-14s %s' "carried:" "$carried")
+fi
 version_summary=""
 for i in "${!old_dirs[@]}"; do
   version_summary+=$(version_lines $((i + 1)) "${version_names[i]}")$'\n'

@@ -1,5 +1,7 @@
 #include "free_space.h"
 
+#include <algorithm>
+
 #include "errors.h"
 #include "system_path.h"
 #include "target_path.h"
@@ -26,8 +28,9 @@ bool HasHardLinks(HANDLE fileOnTheVolume) {
 }  // namespace
 
 void RequireRoom(const std::wstring& installDir, const RoomNeeded& needed) {
-  std::uint64_t room = needed.staged + kRoomMargin;
-  if (needed.replacedFile && !HasHardLinks(needed.replacedFile)) room += needed.largestReplaced;
+  const std::uint64_t copy =
+      needed.replacedFile && !HasHardLinks(needed.replacedFile) ? needed.largestReplaced : 0;
+  const std::uint64_t room = needed.staged + std::max(needed.largestShared, copy) + kRoomMargin;
   // The folder as the game files' paths begin, its separator included.
   const win::FilePath folder(TargetPath(installDir, L""));
   ULARGE_INTEGER available{};

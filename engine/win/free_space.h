@@ -22,12 +22,17 @@ struct RoomNeeded {
   // freed when its staged file replaces it, before the next is copied.
   std::uint64_t largestReplaced = 0;
   HANDLE replacedFile = nullptr;  // one of those old files, open: asked of its volume
+  // The largest shared content of a patch set decoded beside a staged file
+  // while that file is written: one at a time, each gone once its file is
+  // staged, so before any copy is made.
+  std::uint64_t largestShared = 0;
 };
 
 // Raises ENotEnoughSpace when the volume holding `installDir` has less
-// room free for this user than `needed` with the margin; the copy is
-// counted unless the volume says it has hard links. When the free room
-// cannot be read, the update goes on: the writes tell of a full disk.
+// room free for this user than `needed` with the margin: the staged files,
+// and the larger of the shared content and the copy, which is counted
+// unless the volume says it has hard links. When the free room cannot be
+// read, the update goes on: the writes tell of a full disk.
 void RequireRoom(const std::wstring& installDir, const RoomNeeded& needed);
 
 }  // namespace updater

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 
 #include "container_decoder.h"
 #include "errors.h"
 #include "patch_decoder.h"
+#include "patch_set.h"
 #include "payload_checksum.h"
+#include "staged_payload.h"
 #include "worker_thread.h"
 
 namespace updater {
@@ -90,14 +93,52 @@ class DigestBeside {
   win::WorkerThread thread_;  // last: it starts once the rest is set
 };
 
-void ApplyPatchConfirmingTheOldFile(FilePlan& plan, CountingSink& sink, ProgressMeter& progress) {
+// The plan's patch applied to the open old file: from a set, its shared
+// content decoded first, into a file of its own beside the target, counted
+// as it is written.
+class PatchApplication {
+ public:
+  PatchApplication(FilePlan& plan, CountingSink& output, ProgressMeter& progress,
+                   win::HoldPatience& patience)
+      : plan_(plan), output_(output) {
+    if (!plan.set) return;
+    sharedFile_.emplace(plan.target, patience);
+    shared_.emplace(sharedFile_->Sink(), progress);
+  }
+
+  void Run() {
+    const ApplyOptions options{.threads = DecodingThreads()};
+    if (plan_.set) {
+      ApplySetVersion(*plan_.set, *plan_.setVersion, *plan_.old, *shared_, output_, options);
+    } else {
+      ApplyPatch(plan_.patch, *plan_.old, output_, options);
+    }
+  }
+  // The shared content the progress counted that is not decoded (yet).
+  std::uint64_t SharedLeft() const {
+    return plan_.SharedSize() - (shared_ ? shared_->Written() : 0);
+  }
+
+ private:
+  FilePlan& plan_;
+  CountingSink& output_;
+  std::optional<SharedContentFile> sharedFile_;
+  std::optional<CountingSink> shared_;  // after the file: gone before it
+};
+
+void ApplyPatchConfirmingTheOldFile(FilePlan& plan, PatchApplication& application,
+                                    CountingSink& sink, ProgressMeter& progress) {
   DigestBeside digest(*plan.old, progress);
   const auto confirm = [&] {
-    if (digest.Result() != *plan.oldDigestToConfirm) throw OldFileOfAnotherVersion{sink.Written()};
+    if (digest.Result() != *plan.oldDigestToConfirm) {
+      // The file is staged again, whole: no shared content is left to decode.
+      if (const std::uint64_t left = application.SharedLeft()) progress.Advance(left);
+      throw OldFileOfAnotherVersion{sink.Written()};
+    }
     progress.Advance(0);  // the digest's last pieces, read after the last block was written
   };
   try {
-    ApplyPatch(plan.patch, *plan.old, sink, {.threads = DecodingThreads()});
+    application.Run();
   } catch (const EReadError&) {
     // An old file of another version makes a result the patch refuses:
     // then that, not a damaged patch, is what went wrong.
@@ -112,14 +153,18 @@ void ApplyPatchConfirmingTheOldFile(FilePlan& plan, CountingSink& sink, Progress
 
 }  // namespace
 
-void WriteNewVersion(FilePlan& plan, ReadBackSink& sink, ProgressMeter& progress) {
+void WriteNewVersion(FilePlan& plan, ReadBackSink& sink, ProgressMeter& progress,
+                     win::HoldPatience& patience) {
   CountingSink counted(sink, progress);
   if (plan.source == FilePlan::Source::Whole) {
     DecodeWhole(plan, counted);
-  } else if (plan.oldDigestToConfirm) {
-    ApplyPatchConfirmingTheOldFile(plan, counted, progress);
+    return;
+  }
+  PatchApplication application(plan, counted, progress, patience);
+  if (plan.oldDigestToConfirm) {
+    ApplyPatchConfirmingTheOldFile(plan, application, counted, progress);
   } else {
-    ApplyPatch(plan.patch, *plan.old, counted, {.threads = DecodingThreads()});
+    application.Run();
   }
 }
 

@@ -121,14 +121,35 @@ std::wstring StagedFileName(const std::wstring& targetPath) {
 std::wstring BackupFileName(const std::wstring& targetPath) {
   return targetPath + L".~backup";
 }
+std::wstring SharedFileName(const std::wstring& targetPath) {
+  return targetPath + L".~shared";
+}
 
 void RemoveLeftovers(const std::wstring& targetPath, HoldPatience& patience) {
   for (const FilePath& leftover :
-       {FilePath(StagedFileName(targetPath)), FilePath(BackupFileName(targetPath))}) {
+       {FilePath(StagedFileName(targetPath)), FilePath(BackupFileName(targetPath)),
+        FilePath(SharedFileName(targetPath))}) {
     if (!DeleteWhileHeld(patience, leftover) || !WaitUntilNameIsFree(patience, leftover)) {
       CannotCreate(FilePath(targetPath));
     }
   }
+}
+
+SharedContentFile::SharedContentFile(const std::wstring& targetPath, HoldPatience& patience)
+    : patience_(patience),
+      path_(SharedFileName(targetPath)),
+      // A new file only, as for the staged file; read as well as written.
+      file_(CreateFileW(path_.System(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)),
+      sink_(file_.Get()) {
+  if (!file_) CannotCreate(FilePath(targetPath));
+}
+
+SharedContentFile::~SharedContentFile() {
+  file_.Reset();
+  // A name still there past the patience goes when its holder lets go of
+  // it, or the next update removes it.
+  WaitUntilNameIsFree(patience_, path_);
 }
 
 StagedPayload::StagedPayload(std::wstring targetPath, HoldPatience& patience)

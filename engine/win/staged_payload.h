@@ -7,7 +7,7 @@
 //
 // The updater may run elevated from a folder others can write to, so it
 // never writes through a file or link that someone else placed: the
-// temporary and backup files are only ever created new.
+// temporary, shared-content and backup files are only ever created new.
 //
 // Every step that another program's brief hold on a file can refuse (a
 // virus scanner opening the new file, say) waits for the hold to end, within
@@ -22,9 +22,11 @@
 #include <string>
 
 #include "byte_sink.h"
+#include "file_sink.h"
 #include "hold_patience.h"
 #include "old_game_file.h"
 #include "system_path.h"
+#include "unique_handle.h"
 
 namespace updater {
 
@@ -84,14 +86,44 @@ class StagedPayload {
   bool hadOriginal_ = false;
 };
 
+// The file that a patch set's shared content is decoded into while a
+// target's new version is staged from the set, and read back from as the
+// version's patch copies it: "<target>.~shared", beside the target. It is
+// created new, as the staged file is (never through a file or link someone
+// placed there), and the system deletes it when it is closed
+// (FILE_FLAG_DELETE_ON_CLOSE), also when the updater is killed; one that
+// an interrupted run left all the same (the system stopped) is a leftover.
+class SharedContentFile {
+ public:
+  // EFCreateError naming the target when the name is taken or the folder
+  // is missing. `patience` must outlive it.
+  SharedContentFile(const std::wstring& targetPath, win::HoldPatience& patience);
+  SharedContentFile(const SharedContentFile&) = delete;
+  SharedContentFile& operator=(const SharedContentFile&) = delete;
+  // Closes it, and waits, within the patience, until its name is gone:
+  // another program (a virus scanner) may hold it open for a moment, and
+  // the update leaves nothing behind.
+  ~SharedContentFile();
+
+  // Written from its start, read back as written (EWriteError, EReadError).
+  ReadBackSink& Sink() { return sink_; }
+
+ private:
+  win::HoldPatience& patience_;
+  win::FilePath path_;
+  win::UniqueFile file_;
+  win::FileSink sink_;
+};
+
 // Names of the files an update keeps beside a target while it runs.
 std::wstring StagedFileName(const std::wstring& targetPath);
 std::wstring BackupFileName(const std::wstring& targetPath);
+std::wstring SharedFileName(const std::wstring& targetPath);
 
-// Removes the staged and backup files that an interrupted update left beside
-// `targetPath`. Only those two names are touched (a link there is removed,
-// not what it points to). EFCreateError naming the target when one of them
-// cannot be removed.
+// Removes the staged, backup and shared-content files that an interrupted
+// update left beside `targetPath`. Only those names are touched (a link
+// there is removed, not what it points to). EFCreateError naming the target
+// when one of them cannot be removed.
 void RemoveLeftovers(const std::wstring& targetPath, win::HoldPatience& patience);
 
 }  // namespace updater

@@ -7,6 +7,7 @@
 #include "load_rcdata.h"
 #include "patch_decoder.h"
 #include "patch_index.h"
+#include "patch_set.h"
 #include "staged_payload.h"
 #include "target_path.h"
 #include "text.h"
@@ -62,15 +63,30 @@ CarriedPayloads::CarriedPayloads(HMODULE module)
     if (row.whole && row.newSize != file->newSize) throw EReadError();
     row.newSize = file->newSize;
     row.newDigest = file->newDigest;
-    for (const std::string& name : file->patches) {
-      const auto bytes = win::LoadRcdata(module, win::Utf8ToWide(name).c_str());
-      const PatchHeader header = ReadPatchHeader(bytes);
-      // A patch that does not make the recorded new version is damaged: the
-      // decoder checks what it makes against the patch's own header only.
-      if (header.newSize != row.newSize || header.newDigest != row.newDigest) throw EReadError();
-      row.patches.push_back({header.oldSize, header.oldDigest, bytes});
-    }
+    for (const std::string& name : file->patches)
+      ReadPatchResource(row, name);
   }
+}
+
+void CarriedPayloads::ReadPatchResource(Carried& carried, const std::string& name) const {
+  const auto bytes = win::LoadRcdata(module_, win::Utf8ToWide(name).c_str());
+  // A patch or set that does not make the recorded new version is damaged:
+  // the decoder checks what it makes against the patch's own header only.
+  const auto requireNewVersion = [&](std::uint64_t newSize, const ContentDigest& newDigest) {
+    if (newSize != carried.newSize || newDigest != carried.newDigest) throw EReadError();
+  };
+  if (!LooksLikePatchSet(bytes)) {
+    const PatchHeader header = ReadPatchHeader(bytes);
+    requireNewVersion(header.newSize, header.newDigest);
+    carried.patches.push_back({header.oldSize, header.oldDigest, bytes});
+    return;
+  }
+  // Every patch of the set is checked here, whole, before anything is
+  // written: a damaged one fails the update as a damaged patch does.
+  const PatchSet& set = carried.sets.emplace_back(ReadPatchSet(bytes));
+  requireNewVersion(set.newSize, set.newDigest);
+  for (const SetVersion& version : set.versions)
+    carried.patches.push_back({version.oldSize, version.oldDigest, version.patch, &set, &version});
 }
 
 std::vector<const CarriedPayloads::Patch*> CarriedPayloads::PatchesFrom(const Carried& carried,
@@ -82,6 +98,14 @@ std::vector<const CarriedPayloads::Patch*> CarriedPayloads::PatchesFrom(const Ca
   return patches;
 }
 
+std::uint64_t CarriedPayloads::MostSharedFrom(const Carried& carried, std::uint64_t size) const {
+  std::uint64_t most = 0;
+  for (const Patch* patch : PatchesFrom(carried, size)) {
+    if (patch->set) most = std::max(most, patch->set->sharedSize);
+  }
+  return most;
+}
+
 std::uint64_t CarriedPayloads::BytesReadToTellVersion(
     std::size_t row, std::optional<std::uint64_t> currentSize) const {
   const Carried& carried = rows_.at(row);
@@ -90,8 +114,25 @@ std::uint64_t CarriedPayloads::BytesReadToTellVersion(
   return known ? *currentSize : 0;
 }
 
+std::uint64_t CarriedPayloads::BytesWrittenToStage(std::size_t row,
+                                                   std::optional<std::uint64_t> currentSize) const {
+  const Carried& carried = rows_.at(row);
+  return carried.newSize + (currentSize ? MostSharedFrom(carried, *currentSize) : 0);
+}
+
 FilePlan CarriedPayloads::Plan(std::size_t row, std::wstring target,
                                std::optional<win::OldGameFile> old, ProgressMeter& progress) const {
+  const std::uint64_t sharedCounted = old ? MostSharedFrom(rows_.at(row), old->Size()) : 0;
+  FilePlan plan = PlanByVersion(row, std::move(target), std::move(old), progress);
+  // BytesWrittenToStage counted the most shared content a version of this
+  // size decodes: what this plan does not decode is done now.
+  if (const std::uint64_t unused = sharedCounted - plan.SharedSize()) progress.Advance(unused);
+  return plan;
+}
+
+FilePlan CarriedPayloads::PlanByVersion(std::size_t row, std::wstring target,
+                                        std::optional<win::OldGameFile> old,
+                                        ProgressMeter& progress) const {
   const Carried& carried = rows_.at(row);
   FilePlan plan{
       .row = row, .target = std::move(target), .old = std::move(old), .newSize = carried.newSize};
@@ -103,8 +144,7 @@ FilePlan CarriedPayloads::Plan(std::size_t row, std::wstring target,
   const std::vector<const Patch*> patches = PatchesFrom(carried, size);
   const bool ofTheNewSize = size == carried.newSize;
   if (patches.size() == 1 && !ofTheNewSize) {
-    plan.source = FilePlan::Source::Patch;
-    plan.patch = patches.front()->bytes;
+    UsePatch(plan, *patches.front());
     plan.oldDigestToConfirm = patches.front()->oldDigest;
     return plan;
   }
@@ -121,14 +161,20 @@ FilePlan CarriedPayloads::Plan(std::size_t row, std::wstring target,
     }
     for (const Patch* patch : patches) {
       if (digest == patch->oldDigest) {
-        plan.source = FilePlan::Source::Patch;
-        plan.patch = patch->bytes;
+        UsePatch(plan, *patch);
         return plan;
       }
     }
   }
   PlanWhole(plan);
   return plan;
+}
+
+void CarriedPayloads::UsePatch(FilePlan& plan, const Patch& patch) {
+  plan.source = FilePlan::Source::Patch;
+  plan.patch = patch.bytes;
+  plan.set = patch.set;
+  plan.setVersion = patch.setVersion;
 }
 
 void CarriedPayloads::PlanWhole(FilePlan& plan) const {
@@ -138,6 +184,8 @@ void CarriedPayloads::PlanWhole(FilePlan& plan) const {
   plan.container = win::LoadRcdata(module_, PayloadTable[plan.row].resourceName);
   plan.wholeChecksum = carried.wholeChecksum;
   plan.patch = {};
+  plan.set = nullptr;
+  plan.setVersion = nullptr;
   plan.oldDigestToConfirm.reset();
 }
 
@@ -159,12 +207,12 @@ std::vector<FilePlan> PlanUpdate(const CarriedPayloads& carried, const std::wstr
     files[i] = win::OldGameFile::Open(win::FilePath(targets[i]), patience);
 
   // The progress counts the bytes of the files read to tell their
-  // versions and of the new files written; a file found new already
-  // counts as written.
+  // versions and of the new files (and shared contents) written; a file
+  // found new already counts as written.
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < kFiles; ++i) {
     const auto size = files[i] ? std::optional(files[i]->Size()) : std::nullopt;
-    total += carried.BytesReadToTellVersion(i, size) + carried.NewSize(i);
+    total += carried.BytesReadToTellVersion(i, size) + carried.BytesWrittenToStage(i, size);
   }
   progress.Plan(total);
 
@@ -179,6 +227,7 @@ RoomNeeded RoomToStage(const std::vector<FilePlan>& plans) {
   for (const FilePlan& plan : plans) {
     if (plan.source == FilePlan::Source::Untouched) continue;
     room.staged += plan.newSize;
+    room.largestShared = std::max(room.largestShared, plan.SharedSize());
     if (!plan.old) continue;
     room.largestReplaced = std::max(room.largestReplaced, plan.old->Size());
     room.replacedFile = plan.old->Handle();

@@ -12,11 +12,17 @@
 // size names one version it has a patch from, and only that, the digest is
 // taken beside the rebuild (staged_contents.h); otherwise (two versions of
 // that size, or the new version's size) before anything is written.
+//
+// A patch resource may be a patch set (patch_set.h): the patches from
+// several versions, with the new content they lack carried once. Each of
+// its versions is a version the updater has a patch from, told as any
+// other; single patches and sets may stand side by side.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +32,7 @@
 #include "free_space.h"
 #include "hold_patience.h"
 #include "old_game_file.h"
+#include "patch_set.h"
 #include "payload_checksum.h"
 #include "payload_table.h"
 #include "update_progress.h"
@@ -50,18 +57,29 @@ struct FilePlan {
   std::span<const std::uint8_t> container;
   PayloadChecksum wholeChecksum;
   // Patch: the patch from the old file's version, and, where that version
-  // was told by the size alone, the digest that must confirm it.
+  // was told by the size alone, the digest that must confirm it. Where the
+  // version is one of a set's, the set and its entry: the shared content is
+  // decoded first, beside the target (SharedFileName), and the patch
+  // applies to the old file followed by it.
   std::span<const std::uint8_t> patch;
+  const PatchSet* set = nullptr;
+  const SetVersion* setVersion = nullptr;
   std::optional<ContentDigest> oldDigestToConfirm;
+
+  // The bytes of shared content its staging decodes: none but from a set.
+  std::uint64_t SharedSize() const { return set ? set->sharedSize : 0; }
 };
 
 // What the updater carries, read from its resources: raises EReadError when
 // they are damaged or incomplete (no checksum record, no line for a payload,
-// a malformed patch index or patch header, a patch that does not make the
-// new version the index records).
+// a malformed patch index, patch header or patch set, a patch or set that
+// does not make the new version the index records).
 class CarriedPayloads {
  public:
   explicit CarriedPayloads(HMODULE module);
+  // Its patches point into its own sets: never copied.
+  CarriedPayloads(const CarriedPayloads&) = delete;
+  CarriedPayloads& operator=(const CarriedPayloads&) = delete;
 
   bool IsPatchUpdater() const { return patchUpdater_; }
   // The bytes Plan reads of the game file of PayloadTable row `row` that
@@ -70,13 +88,17 @@ class CarriedPayloads {
   // none.
   std::uint64_t BytesReadToTellVersion(std::size_t row,
                                        std::optional<std::uint64_t> currentSize) const;
-  // The size of the new version of that file.
-  std::uint64_t NewSize(std::size_t row) const { return rows_.at(row).newSize; }
+  // The bytes staging that file writes at most: the new version, and the
+  // most shared content that a set version of that size decodes first.
+  std::uint64_t BytesWrittenToStage(std::size_t row,
+                                    std::optional<std::uint64_t> currentSize) const;
 
   // Decides how the game file `target` of row `row`, open as `old` (none:
   // missing), is brought to the new version. Where it must, reads its
-  // digest first, in bounded pieces, telling `progress` of each.
-  // EUnknownVersion when it cannot be brought up to date.
+  // digest first, in bounded pieces, telling `progress` of each. Shared
+  // content counted by BytesWrittenToStage that the plan does not decode
+  // is told to `progress` as done. EUnknownVersion when it cannot be
+  // brought up to date.
   FilePlan Plan(std::size_t row, std::wstring target, std::optional<win::OldGameFile> old,
                 ProgressMeter& progress) const;
   // The plan for a file of no version the updater has a patch from: written
@@ -88,6 +110,8 @@ class CarriedPayloads {
     std::uint64_t oldSize;
     ContentDigest oldDigest;
     std::span<const std::uint8_t> bytes;
+    const PatchSet* set = nullptr;  // the set it is of, with its entry there
+    const SetVersion* setVersion = nullptr;
   };
   struct Carried {
     bool whole = false;  // carried whole, in a container with its checksum
@@ -95,9 +119,18 @@ class CarriedPayloads {
     std::uint64_t newSize = 0;
     ContentDigest newDigest;  // a patch updater's
     std::vector<Patch> patches;
+    std::deque<PatchSet> sets;  // where patches point: growing a deque moves nothing in it
   };
+  // Reads the patch or set resource `name` of a file whose new version
+  // `carried` records, adding its patches.
+  void ReadPatchResource(Carried& carried, const std::string& name) const;
   // The patches from versions of this size.
   std::vector<const Patch*> PatchesFrom(const Carried& carried, std::uint64_t size) const;
+  // The largest shared content of a set version of this size (0: none).
+  std::uint64_t MostSharedFrom(const Carried& carried, std::uint64_t size) const;
+  FilePlan PlanByVersion(std::size_t row, std::wstring target, std::optional<win::OldGameFile> old,
+                         ProgressMeter& progress) const;
+  static void UsePatch(FilePlan& plan, const Patch& patch);
 
   HMODULE module_;
   bool patchUpdater_;
@@ -113,7 +146,8 @@ class CarriedPayloads {
 std::vector<FilePlan> PlanUpdate(const CarriedPayloads& carried, const std::wstring& installDir,
                                  win::HoldPatience& patience, ProgressMeter& progress);
 
-// The room staging and replacing the planned files takes.
+// The room staging and replacing the planned files takes: the staged
+// files, and the largest of the shared contents decoded beside them.
 RoomNeeded RoomToStage(const std::vector<FilePlan>& plans);
 
 }  // namespace updater

@@ -15,8 +15,9 @@ namespace updater {
 namespace {
 
 StagedPayload StageFile(FilePlan& plan, win::HoldPatience& patience, ProgressMeter& progress) {
-  return StagedPayload::Stage(plan.target, patience,
-                              [&](ReadBackSink& sink) { WriteNewVersion(plan, sink, progress); });
+  return StagedPayload::Stage(plan.target, patience, [&](ReadBackSink& sink) {
+    WriteNewVersion(plan, sink, progress, patience);
+  });
 }
 
 // Stages every file not new already, in table order, each keeping its old

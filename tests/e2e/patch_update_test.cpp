@@ -1,6 +1,8 @@
 // Patch updaters as the player runs them: built to deliver the sample game's
 // version 1.2 to players of 1.0 and 1.1, one with patches only
-// (UpdaterPatch), one with the whole files as well (UpdaterPatchWhole).
+// (UpdaterPatch), one with the whole files as well (UpdaterPatchWhole),
+// each file carried as a patch set for both versions; and one of the large
+// sample files from three old versions (UpdaterLargeSet).
 // Each game file is rebuilt from its patch, left alone when it is new
 // already, or taken whole where the updater carries it; a file of no known
 // version fails the update with nothing changed.
@@ -141,6 +143,51 @@ TEST_F(PatchUpdateTest, FileOfNoKnownVersionIsRefusedOrTakenWhole) {
       ExpectVersion12();
     }
   }
+}
+
+// An updater of the large sample files built from three old versions, each
+// game file carried as one patch set (UpdaterLargeSet): each version is
+// brought to the new files, nothing left beside them; a file of none of
+// them, told by its size as one and found otherwise as it is rebuilt, is
+// refused with nothing changed or left behind.
+TEST_F(PatchUpdateTest, SetUpdaterBringsEachOfItsThreeVersionsToTheNewOneAndRefusesAnyOther) {
+  constexpr wchar_t kSets[] = L"UpdaterLargeSet.exe";
+  const auto large = [](const wchar_t* version, const wchar_t* name) {
+    return SampleFile(std::wstring(L"large\\") + version + L"\\" + name);
+  };
+  const Bytes newExe = SampleFile(L"large\\new-exe.bin");
+  const Bytes newDat = SampleFile(L"large\\new-dat.bin");
+  for (const wchar_t* version : {L"edited-thrice", L"edited-twice", L"edited-version"}) {
+    SCOPED_TRACE(updater::win::WideToUtf8(version));
+    PutGameFiles(large(version, kExeFile), large(version, kDatFile));
+    driver::Process updater = Start(ProgramPath(kSets));
+    const driver::MessageBoxContents box = PressStart(updater, WaitForMainWindow(updater));
+    EXPECT_EQ(box.text, kCompletionText);
+    driver::PressMessageBoxButton(box, L"OK");
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    EXPECT_EQ(testing_support::ReadFileBytes(Exe()), newExe) << "the executable is not the new one";
+    EXPECT_EQ(testing_support::ReadFileBytes(Dat()), newDat) << "the data file is not the new one";
+    EXPECT_EQ(folder_.Names(), (std::vector<std::wstring>{kExeFile, kDatFile}));
+  }
+
+  SCOPED_TRACE("an executable of the oldest version's size, changed");
+  Bytes changed = large(L"edited-thrice", kExeFile);
+  changed[changed.size() / 3] ^= 0x01;
+  const Bytes oldestDat = large(L"edited-thrice", kDatFile);
+  PutGameFiles(changed, oldestDat);
+  const std::vector<std::wstring> before = folder_.Names();
+  driver::Process updater = Start(ProgramPath(kSets));
+  const HWND window = WaitForMainWindow(updater);
+  const driver::MessageBoxContents box = PressStart(updater, window);
+  EXPECT_EQ(box.text, InErrorBox(error_texts::UnknownVersion(updater::win::WideToUtf8(Exe()))));
+  EXPECT_EQ(box.caption, L"Updaterlargeset");
+  driver::PressMessageBoxButton(box, L"OK");
+  driver::WaitUntil([&] { return !driver::FindTopLevel(updater.Id(), L"#32770"); });
+  driver::CloseBox(window);
+  EXPECT_EQ(updater.WaitForExit(), 0u);
+  EXPECT_EQ(testing_support::ReadFileBytes(Exe()), changed);
+  EXPECT_EQ(testing_support::ReadFileBytes(Dat()), oldestDat);
+  EXPECT_EQ(folder_.Names(), before) << "something left behind";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "container.h"
 #include "e2e_fixture.h"
+#include "patch_set.h"
 #include "scanner_stand_in.h"
 #include "text.h"
 #include "unique_handle.h"
@@ -59,6 +60,14 @@ HMODULE LoadAsData(const std::wstring& program) {
   return module;
 }
 
+// The shared content that a program's set resource decodes.
+std::uint64_t SharedSize(const std::wstring& program, const wchar_t* set) {
+  const HMODULE module = LoadAsData(program);
+  const std::uint64_t size = updater::ReadPatchSet(Resource(module, set)).sharedSize;
+  FreeLibrary(module);
+  return size;
+}
+
 // Where a resource's bytes lie in a program file.
 std::size_t ResourceOffset(const std::wstring& program, const Bytes& file, const wchar_t* name) {
   const HMODULE module = LoadAsData(program);
@@ -109,31 +118,36 @@ TEST_F(RobustnessTest, DamagedPayloadFailsWithTheReadErrorAndChangesNothing) {
   }
 }
 
-// A patch updater's patch damaged in its header or in its streams: the
-// read error, and nothing changed. A header that does not make the new
-// version the updater records is refused before anything is written.
+// A patch updater's patch or patch set damaged in its header, its table or
+// its streams: the read error, and nothing changed; each is refused before
+// anything is written, when the updater reads what it carries.
 TEST_F(RobustnessTest, DamagedPatchFailsWithTheReadErrorAndChangesNothing) {
-  const std::wstring original = ProgramPath(L"UpdaterPatch.exe");
+  const std::wstring singles = ProgramPath(L"UpdaterPatchFrom10.exe");
+  const std::wstring sets = ProgramPath(L"UpdaterPatch.exe");
   const struct {
     const char* name;
+    const std::wstring& program;
     const wchar_t* resource;
     std::size_t (*at)(std::size_t size);  // the byte flipped
-    bool beforeAnythingIsWritten;
   } damages[] = {
-      {"the executable's patch: its new size", L"EXE_FROM_1",
-       [](std::size_t) -> std::size_t { return 32; }, true},
-      {"the data file's patch: a byte in the middle", L"DAT_FROM_1",
-       [](std::size_t size) { return size / 2; }, false},
-      {"the data file's patch: a byte in its first quarter", L"DAT_FROM_1",
-       [](std::size_t size) { return size / 4; }, false},
+      {"the executable's patch: its new size", singles, L"EXE_FROM_1",
+       [](std::size_t) -> std::size_t { return 32; }},
+      {"the data file's patch: a byte in the middle", singles, L"DAT_FROM_1",
+       [](std::size_t size) { return size / 2; }},
+      {"the executable's set: its version table", sets, L"EXE_FROM_SET",
+       [](std::size_t) -> std::size_t { return 20; }},
+      {"the data file's set: a byte in its first quarter", sets, L"DAT_FROM_SET",
+       [](std::size_t size) { return size / 4; }},
+      {"the data file's set: a byte in its last quarter", sets, L"DAT_FROM_SET",
+       [](std::size_t size) { return size * 3 / 4; }},
   };
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.name);
     testing_support::TempFolder programFolder;
     const std::wstring program = programFolder.File(L"Updater.exe");
-    Bytes file = ReadFileBytes(original);
-    const std::size_t patch = ResourceOffset(original, file, damage.resource);
-    file[patch + damage.at(ResourceSize(original, damage.resource))] ^= 0x55;
+    Bytes file = ReadFileBytes(damage.program);
+    const std::size_t patch = ResourceOffset(damage.program, file, damage.resource);
+    file[patch + damage.at(ResourceSize(damage.program, damage.resource))] ^= 0x55;
     WriteFileBytes(program, file);
 
     const testing_support::ScannerStandIn newFiles(folder_.Path(), std::chrono::milliseconds(0));
@@ -141,9 +155,7 @@ TEST_F(RobustnessTest, DamagedPatchFailsWithTheReadErrorAndChangesNothing) {
     HWND window = nullptr;
     const driver::MessageBoxContents box = RunUpdate(updater, &window);
     EXPECT_EQ(box.text, kReadError);
-    if (damage.beforeAnythingIsWritten) {
-      EXPECT_EQ(newFiles.Holds(), 0) << "a file was staged before the error";
-    }
+    EXPECT_EQ(newFiles.Holds(), 0) << "a file was staged before the error";
     Finish(updater, box, window);
     ExpectOldGameFiles();
   }
@@ -200,6 +212,9 @@ void KillTest::KillThroughoutAndComplete(const std::wstring& program, Bytes oldE
      : exe == oldLargeExe_ && dat == oldLargeDat_ ? bothOld
                                                   : betweenTheRenames)++;
     whileStaged += fs::exists(Exe() + L".~update") || fs::exists(Dat() + L".~update");
+    // A set's shared content goes with the updater's handle on it.
+    EXPECT_FALSE(fs::exists(Exe() + L".~shared") || fs::exists(Dat() + L".~shared"))
+        << "a shared content's file outlived the updater";
   };
   // Kills spread over the whole update and a little past it.
   constexpr int kRuns = 24;
@@ -275,33 +290,52 @@ TEST_F(KillTest, PatchUpdateLeavesEachFileWholeOldOrWholeNewAndTheNextRunComplet
                             Large(std::wstring(L"edited-version\\") + kDatFile));
 }
 
+// The same with an updater of three old versions, each file carried as a
+// patch set, from the oldest: the shared contents are decoded beside the
+// files as they are staged.
+TEST_F(KillTest,
+       SetUpdateFromTheOldestVersionLeavesEachFileWholeOldOrWholeNewAndTheNextRunCompletes) {
+  KillThroughoutAndComplete(ProgramPath(L"UpdaterLargeSet.exe"),
+                            Large(std::wstring(L"edited-thrice\\") + kExeFile),
+                            Large(std::wstring(L"edited-thrice\\") + kDatFile));
+}
+
 // ---- a disk too small ----
 
 // A volume with less room than the update needs, on each test disk (S:,
 // small; F:, FAT), with each kind of updater: the error says how much room
 // it needs and where, nothing is changed or left behind; with that room the
-// update completes. The room: the new files, a copy of the larger old file
-// (no volume under Wine says it has hard links; a FAT volume has none), and
-// 1 MiB.
+// update completes. The room: the new files, the larger of a copy of the
+// larger old file (no volume under Wine says it has hard links; a FAT
+// volume has none) and a set's largest shared content, and 1 MiB. (Not an
+// updater of sets on F:: the FUSE FAT volume reads a file's last partial
+// cluster as zeros while the file is open, and a set's shared content is
+// read back so.)
 TEST_F(RobustnessTest, TooLittleRoomIsToldBeforeAnythingIsWrittenAndEnoughCompletes) {
   const Bytes exe12 = SampleFile(std::wstring(L"versions\\1.2\\") + kExeFile);
   const Bytes dat12 = SampleFile(std::wstring(L"versions\\1.2\\") + kDatFile);
   const Bytes exe10 = SampleFile(std::wstring(L"versions\\1.0\\") + kExeFile);
   const Bytes dat10 = SampleFile(std::wstring(L"versions\\1.0\\") + kDatFile);
+  const std::uint64_t setsShared =
+      std::max(SharedSize(ProgramPath(L"UpdaterPatch.exe"), L"EXE_FROM_SET"),
+               SharedSize(ProgramPath(L"UpdaterPatch.exe"), L"DAT_FROM_SET"));
   const struct {
     const char* name;
     testing_support::TestDisk disk;
     const wchar_t* program;
     const Bytes &oldExe, &oldDat, &newExe, &newDat;
+    std::uint64_t shared;
   } cases[] = {
       {"the small disk, the whole-file updater", testing_support::TestDisk::Small, L"Updater.exe",
-       oldExe_, oldDat_, newExe_, newDat_},
-      {"the small disk, a patch updater", testing_support::TestDisk::Small, L"UpdaterPatch.exe",
-       exe10, dat10, exe12, dat12},
+       oldExe_, oldDat_, newExe_, newDat_, 0},
+      {"the small disk, a patch updater", testing_support::TestDisk::Small,
+       L"UpdaterPatchFrom10.exe", exe10, dat10, exe12, dat12, 0},
+      {"the small disk, an updater of patch sets", testing_support::TestDisk::Small,
+       L"UpdaterPatch.exe", exe10, dat10, exe12, dat12, setsShared},
       {"the FAT disk, the whole-file updater", testing_support::TestDisk::Fat, L"Updater.exe",
-       oldExe_, oldDat_, newExe_, newDat_},
-      {"the FAT disk, a patch updater", testing_support::TestDisk::Fat, L"UpdaterPatch.exe", exe10,
-       dat10, exe12, dat12},
+       oldExe_, oldDat_, newExe_, newDat_, 0},
+      {"the FAT disk, a patch updater", testing_support::TestDisk::Fat, L"UpdaterPatchFrom10.exe",
+       exe10, dat10, exe12, dat12, 0},
   };
   constexpr std::uint64_t kMiB = 1 << 20;
   for (const auto& c : cases) {
@@ -313,8 +347,9 @@ TEST_F(RobustnessTest, TooLittleRoomIsToldBeforeAnythingIsWrittenAndEnoughComple
     WriteFileBytes(game.File(kExeFile), c.oldExe);
     WriteFileBytes(game.File(kDatFile), c.oldDat);
     SetGameDir(game.WithSeparator());
+    const std::uint64_t copy = std::max(c.oldExe.size(), c.oldDat.size());
     const std::uint64_t needed =
-        c.newExe.size() + c.newDat.size() + std::max(c.oldExe.size(), c.oldDat.size()) + kMiB;
+        c.newExe.size() + c.newDat.size() + std::max(copy, c.shared) + kMiB;
     {
       SCOPED_TRACE("too little room");
       testing_support::FillDiskLeaving(filler.Path(), needed - 64 * 1024);

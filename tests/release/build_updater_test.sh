@@ -199,19 +199,32 @@ DAT_FILE=$work/2GiB.kvb failure_case "a data file of 2 GiB, carried whole with -
 check "the password is in no output of the build command, nor in its build folder" \
   fails grep -rqF "$password" "$work"/*.log "$build"
 
-echo "== patch updaters for players of 1.0 and 1.1, checked end to end by the build command"
+echo "== patch updaters for players of 1.0 and 1.1 (and of 1.0b), checked end to end by the build command"
 ybpack=$(sed -n 's/^UPDATER_HOST_TOOLS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")/bin/ybpack
 whole_file_own_size=$(own_size "$work/signed.log")
-# Each kind: OPTION|RESOURCES|KIND|CHECK|CASES, the summary's kind and check
-# lines and the install folders the check ran it on.
+# A re-release of 1.0 with the same files, which players may have instead.
+mkdir -p "$old_versions/1.0b"
+cp "$old_versions/1.0/"* "$old_versions/1.0b/"
+# A set's table: its header, an entry for each version, and its digest.
+set_table_bytes() { echo $((16 + 32 * $1 + 16)); }
+# Each kind: OPTION|VERSIONS|RESOURCES|KIND|CHECK|CASES|DATA FILE, the
+# summary's kind and check lines, the install folders the check ran it on,
+# and how the data file is carried. Each executable differs from the new
+# one and the two of 1.0 and 1.1 from each other: a set for them; the data
+# file of 1.1 is the new one, 1.0's (and 1.0b's, the same) differs: a patch.
 for kind in \
-  "|DAT_FROM_1 EXE_FROM_1 EXE_FROM_2 PATCHES|patches from 2 old versions (1.0, 1.1); a file of any other version is refused|verified end to end: run under 32-bit Wine against each old version, it wrote both files byte for byte|old version 1.0, old version 1.1" \
-  "--with-whole-files|CHECKSUMS DAT DAT_FROM_1 EXE EXE_FROM_1 EXE_FROM_2 PATCHES|patches from 2 old versions (1.0, 1.1), and the whole files for any other|verified end to end: run under 32-bit Wine against each old version and against files of no known version, it wrote both files byte for byte|old version 1.0, old version 1.1, files of no known version"; do
-  IFS='|' read -r option resources kind_text check_text cases <<<"$kind"
+  "|1.0 1.1 1.0b|DAT_FROM_1 EXE_FROM_SET PATCHES|patches from 3 old versions (1.0, 1.1, 1.0b); a file of any other version is refused|verified end to end: run under 32-bit Wine against each old version, it wrote both files byte for byte|old version 1.0, old version 1.1, old version 1.0b|a single patch, not a set: 1.0, 1.0b hold the same file, the only one that differs from the new one" \
+  "--with-whole-files|1.0 1.1|CHECKSUMS DAT DAT_FROM_1 EXE EXE_FROM_SET PATCHES|patches from 2 old versions (1.0, 1.1), and the whole files for any other|verified end to end: run under 32-bit Wine against each old version and against files of no known version, it wrote both files byte for byte|old version 1.0, old version 1.1, files of no known version|a single patch, not a set: only 1.0 has a file that differs from the new one"; do
+  IFS='|' read -r option versions resources kind_text check_text cases dat_carried <<<"$kind"
+  read -ra versions <<<"$versions"
   name="patch updater${option:+ $option}"
   program=$out/patch${option}.exe log=$work/patch${option}.log code=0
-  scripts/build-updater.sh "$patch_exe" "$patch_dat" "$program" --from "$old_versions/1.0" \
-    --from "$old_versions/1.1" ${option:+"$option"} --build-dir "$build" >"$log" 2>&1 || code=$?
+  from=()
+  for version in "${versions[@]}"; do
+    from+=(--from "$old_versions/$version")
+  done
+  scripts/build-updater.sh "$patch_exe" "$patch_dat" "$program" "${from[@]}" ${option:+"$option"} \
+    --build-dir "$build" >"$log" 2>&1 || code=$?
   check "$name: the build succeeds" succeeded "$log" $code
   [ "$code" = 0 ] || continue
   grep '^== checked against' "$log" | sed 's/^== /   /' || true
@@ -236,24 +249,48 @@ for kind in \
       check "$name: its summary: the new $file's size" starts_with "$line" "$(stat -c %s "$new") bytes, digest"
     fi
   done
-  for version in 1.0 1.1; do
+  for version in "${versions[@]}"; do
     old=$old_versions/$version
     check "$name: its summary: $version by its folder's name, with its files' digests" \
       [ "$(summary "$log" "from $version")" = "$exe_name $(content_digest "$ybpack" "$old/$exe_name"), $dat_name $(content_digest "$ybpack" "$old/$dat_name")" ]
   done
-  # Each game file from each version: FROM FILE RESOURCE (- for no patch).
-  for entry in "1.0 $exe_name EXE_FROM_1" "1.0 $dat_name DAT_FROM_1" \
-    "1.1 $exe_name EXE_FROM_2" "1.1 $dat_name -"; do
-    read -r version file resource <<<"$entry"
-    if [ "$resource" = - ]; then
-      expected="unchanged, the new file already: no patch"
-    else
-      new=$patch_exe
-      [ "$file" = "$dat_name" ] && new=$patch_dat
-      expected="patch $(resource_size "$program" "$resource") bytes (new file $(stat -c %s "$new") bytes)"
-    fi
-    check "$name: its summary: $file from $version: $expected" \
-      [ "$(version_detail "$log" "$version" "$file")" = "$expected" ]
+
+  # The executable's set: its shared content, and what each version adds
+  # on top, which with the set's table make up the resource the program
+  # carries; 1.0b, of 1.0's files, is served as 1.0.
+  set_size=$(resource_size "$program" EXE_FROM_SET)
+  names=$(printf ', %s' "${versions[@]}")
+  carried=$(carried_detail "$log" "$exe_name")
+  pattern="^a patch set for ${names#, }: shared content ([0-9]+) bytes \(its patch ([0-9]+) bytes\), $set_size bytes in all$"
+  check "$name: its summary: the executable carried as one patch set for every version, $set_size bytes in all (\"$carried\")" \
+    matches "$carried" "$pattern"
+  # (The sample executables differ in a few bytes, which the versions' own
+  # patches may code for less than sharing them costs: the shared content
+  # may be empty.)
+  shared_patch=${BASH_REMATCH[2]:-0}
+  own_patches=()
+  for version in "${versions[@]}"; do
+    detail=$(version_detail "$log" "$version" "$exe_name")
+    pattern="^in the patch set: ([0-9]+) bytes on top of the shared content \(new file $(stat -c %s "$patch_exe") bytes\)"
+    same=""
+    [ "$version" != 1.0b ] || same=", the same file as 1.0's"
+    check "$name: its summary: $exe_name from $version: in the patch set$same (\"$detail\")" \
+      matches "$detail" "$pattern$same$"
+    [ "$version" = 1.0b ] || own_patches+=("${BASH_REMATCH[1]:-0}")
+  done
+  check "$name: the shared content's patch and the versions' own, with the set's table, are the set the program carries ($shared_patch + ${own_patches[*]} + its table = $set_size bytes)" \
+    [ $((shared_patch + ${own_patches[0]} + ${own_patches[1]} + $(set_table_bytes 2))) = "$set_size" ]
+
+  # The data file: a single patch, and why.
+  check "$name: its summary: the data file carried as a single patch, and why" \
+    [ "$(carried_detail "$log" "$dat_name")" = "$dat_carried" ]
+  patch="patch $(resource_size "$program" DAT_FROM_1) bytes (new file $(stat -c %s "$patch_dat") bytes)"
+  for entry in "1.0|$patch" "1.1|unchanged, the new file already: no patch" \
+    "1.0b|$patch, the same file as 1.0's"; do
+    version=${entry%%|*} expected=${entry#*|}
+    [[ " ${versions[*]} " == *" $version "* ]] || continue
+    check "$name: its summary: $dat_name from $version: $expected" \
+      [ "$(version_detail "$log" "$version" "$dat_name")" = "$expected" ]
   done
   own=$(own_size "$log")
   check "$name: its own size, without the patches and the index, is the whole-file updater's ($own and $whole_file_own_size bytes, within the 4 KiB of a section's alignment)" \
@@ -280,9 +317,11 @@ check "files of 0 bytes: the build succeeds, its check run on each old version a
   [ "$code $(grep -c '^== checked against .*both files written byte for byte' "$log")" = "0 3" ]
 check "files of 0 bytes: its summary: the new data file of 0 bytes" \
   starts_with "$(summary "$log" "$dat_name")" "0 bytes, CRC-32 00000000 ("
-check "files of 0 bytes: its summary: the empty executable patched, the empty data file the new one" \
-  [ "$(version_detail "$log" empty "$exe_name") | $(version_detail "$log" empty "$dat_name")" \
-  = "patch $(resource_size "$out/zero.exe" EXE_FROM_2) bytes (new file $(stat -c %s "$patch_exe") bytes) | unchanged, the new file already: no patch" ]
+check "files of 0 bytes: its summary: the empty executable in the set with 1.0's, the empty data file the new one" \
+  matches "$(version_detail "$log" empty "$exe_name") | $(version_detail "$log" empty "$dat_name")" \
+  "^in the patch set: [0-9]+ bytes on top of the shared content \(new file $(stat -c %s "$patch_exe") bytes\) \| unchanged, the new file already: no patch$"
+check "files of 0 bytes: its payloads: a set for the executable, a patch for the data file" \
+  [ "$(payload_resources "$out/zero.exe")" = "CHECKSUMS DAT DAT_FROM_1 EXE EXE_FROM_SET PATCHES" ]
 
 echo "== the check driver on an updater that finds no install folder (in the test prefix)"
 registry_key=$(identity REGISTRY_KEY)

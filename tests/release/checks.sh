@@ -21,6 +21,7 @@ check() {  # DESCRIPTION COMMAND...: the command must succeed
 }
 fails() { ! "$@"; }
 starts_with() { [[ $1 == "$2"* ]]; }
+matches() { [[ $1 =~ $2 ]]; }  # TEXT REGEX: its groups in BASH_REMATCH after
 ends_with() { [[ $1 == *"$2" ]]; }
 checks_passed() {  # NAME: says how the checks went; fails when one did
   echo "$1: $passed passed, $failed failed"
@@ -38,9 +39,12 @@ summary() {  # LOG FIELD: the value on the summary's line FIELD
 version_detail() {  # LOG VERSION NAME: the line for game file NAME under "from VERSION:"
   sed -n "/^from $2:/,/^[^ ]/s/^  $3: *//p" "$1"
 }
+carried_detail() {  # LOG NAME: how game file NAME is carried, on the line under its own
+  sed -n "/^$2:/{n;s/^  carried: *//p}" "$1"
+}
 payload_resources() {  # PROGRAM: the names of the payload resources it holds, sorted
   LC_ALL=C i686-w64-mingw32-objdump -p "$1" | grep -oE 'name: \[[^]]*\]: [A-Z0-9_]+,' |
-    sed -E 's/.*\]: //; s/,$//' | grep -xE 'EXE|DAT|CHECKSUMS|PATCHES|[A-Z]+_FROM_[0-9]+' |
+    sed -E 's/.*\]: //; s/,$//' | grep -xE 'EXE|DAT|CHECKSUMS|PATCHES|[A-Z]+_FROM_([0-9]+|SET)' |
     sort | paste -sd' '
 }
 resource_size() {  # PROGRAM NAME: the size of resource NAME in bytes

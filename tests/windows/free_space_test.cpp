@@ -5,6 +5,7 @@
 // a FAT volume, where the old files are kept as copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "free_space.h"
 #include "game_folder.h"
 #include "import_hook.h"
+#include "load_rcdata.h"
+#include "patch_set.h"
 #include "payload_fixture.h"
 #include "payload_module.h"
 #include "text.h"
@@ -105,16 +108,23 @@ TEST(RequireRoom, TooLittleIsToldWithTheFolderAndTheMegabytesNeeded) {
 // Where the volume has no hard links, the largest old file that is
 // replaced is kept as a copy while it is: its room is needed too. Only a
 // volume that says it has them is spared it (a FAT volume never does; Wine
-// says so of none, here made to say so of the small disk).
-TEST(RequireRoom, CopyOfTheLargestReplacedFileIsCountedUnlessTheVolumeSaysItHasHardLinks) {
+// says so of none, here made to say so of the small disk). A set's shared
+// content, decoded beside a file while it is staged, is gone before any
+// copy is made: the larger of the two is counted.
+TEST(RequireRoom, CopyOfTheLargestReplacedFileOrTheSharedContentIsCounted) {
   const struct {
     const char* name;
     TestDisk disk;
     bool saysHardLinks;
+    std::uint64_t shared;
   } cases[] = {
-      {"a FAT volume", TestDisk::Fat, false},
-      {"the small disk, saying nothing of hard links", TestDisk::Small, false},
-      {"the small disk, saying it has hard links", TestDisk::Small, true},
+      {"a FAT volume", TestDisk::Fat, false, 0},
+      {"the small disk, saying nothing of hard links", TestDisk::Small, false, 0},
+      {"the small disk, saying it has hard links", TestDisk::Small, true, 0},
+      {"the same, with shared content", TestDisk::Small, true, 200'000},
+      {"the small disk, no hard links, the shared content smaller than the copy", TestDisk::Small,
+       false, 200'000},
+      {"the same, the shared content larger", TestDisk::Small, false, 500'000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,15 +137,17 @@ TEST(RequireRoom, CopyOfTheLargestReplacedFileIsCountedUnlessTheVolumeSaysItHasH
     std::optional<VolumeWithHardLinks> links;
     if (c.saysHardLinks) links.emplace();
     ASSERT_EQ(SaysItHasHardLinks(old.Get()), c.saysHardLinks);
-    const std::uint64_t copy = c.saysHardLinks ? 0 : 300'000;
+    const std::uint64_t beside = std::max<std::uint64_t>(c.saysHardLinks ? 0 : 300'000, c.shared);
     const std::uint64_t free = FreeRoom(game.Path());
     const auto fits = [&](std::uint64_t staged) {
-      return RoomRefusal(game.WithSeparator(),
-                         {.staged = staged, .largestReplaced = 300'000, .replacedFile = old.Get()})
+      return RoomRefusal(game.WithSeparator(), {.staged = staged,
+                                                .largestReplaced = 300'000,
+                                                .replacedFile = old.Get(),
+                                                .largestShared = c.shared})
           .empty();
     };
-    EXPECT_TRUE(fits(free - kRoomMargin - copy));
-    EXPECT_FALSE(fits(free - kRoomMargin - copy + 1));
+    EXPECT_TRUE(fits(free - kRoomMargin - beside));
+    EXPECT_FALSE(fits(free - kRoomMargin - beside + 1));
   }
 }
 
@@ -146,15 +158,29 @@ TEST(FreeSpaceUpdate, TooLittleRoomFailsBeforeAnythingIsWrittenAndEnoughComplete
   const GameFiles next = {DecodedResource(L"EXE"), DecodedResource(L"DAT")};
   const GameFiles old = {Bytes(300'000, 'e'), Bytes(600'000, 'd')};
   const MadeModule patchUpdater(UpdaterResources(next, {old}, false));
+  // Sets from small old files: their shared contents, nearly the whole new
+  // files, take more room than a copy of the larger old file.
+  const GameFiles small = {Bytes(1000, 'e'), Bytes(2000, 'd')};
+  const MadeModule setUpdater(UpdaterResources(next, {small, {Bytes(1500, 'f'), Bytes(2500, 'g')}},
+                                               false, PatchForm::AsBuilt));
+  const std::uint64_t largestShared = std::max<std::uint64_t>(
+      updater::ReadPatchSet(updater::win::LoadRcdata(setUpdater.Get(), L"EXE_FROM_SET")).sharedSize,
+      updater::ReadPatchSet(updater::win::LoadRcdata(setUpdater.Get(), L"DAT_FROM_SET"))
+          .sharedSize);
+  ASSERT_GT(largestShared, small.dat.size());
   const struct {
     const char* name;
     TestDisk disk;
     HMODULE updater;
+    const GameFiles& old;
+    std::uint64_t shared;
   } cases[] = {
-      {"the small disk, a whole-file updater", TestDisk::Small, GetModuleHandleW(nullptr)},
-      {"the small disk, a patch updater", TestDisk::Small, patchUpdater.Get()},
-      {"the FAT disk, a whole-file updater", TestDisk::Fat, GetModuleHandleW(nullptr)},
-      {"the FAT disk, a patch updater", TestDisk::Fat, patchUpdater.Get()},
+      {"the small disk, a whole-file updater", TestDisk::Small, GetModuleHandleW(nullptr), old, 0},
+      {"the small disk, a patch updater", TestDisk::Small, patchUpdater.Get(), old, 0},
+      {"the small disk, an updater of patch sets", TestDisk::Small, setUpdater.Get(), small,
+       largestShared},
+      {"the FAT disk, a whole-file updater", TestDisk::Fat, GetModuleHandleW(nullptr), old, 0},
+      {"the FAT disk, a patch updater", TestDisk::Fat, patchUpdater.Get(), old, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,10 +188,11 @@ TEST(FreeSpaceUpdate, TooLittleRoomFailsBeforeAnythingIsWrittenAndEnoughComplete
     if (disk.empty()) continue;
     const GameFolder game(disk);
     const TempFolder filler(disk);
-    game.Put(old);
+    game.Put(c.old);
     const bool copies = !SaysItHasHardLinks(OpenForReading(game.Dat()).Get());
-    const std::uint64_t needed =
-        next.exe.size() + next.dat.size() + (copies ? old.dat.size() : 0) + kRoomMargin;
+    const std::uint64_t needed = next.exe.size() + next.dat.size() +
+                                 std::max<std::uint64_t>(copies ? c.old.dat.size() : 0, c.shared) +
+                                 kRoomMargin;
     const std::string refusal = error_texts::NotEnoughSpace(
         updater::win::WideToUtf8(game.WithSeparator()), (needed + kMiB - 1) / kMiB);
     {
@@ -179,7 +206,7 @@ TEST(FreeSpaceUpdate, TooLittleRoomFailsBeforeAnythingIsWrittenAndEnoughComplete
         EXPECT_EQ(error.Message(), refusal);
       }
       EXPECT_EQ(calls.Count("CreateFileW", L".~update", CREATE_NEW), 0) << "a file was staged";
-      game.ExpectOnly(old);
+      game.ExpectOnly(c.old);
     }
     {
       SCOPED_TRACE("the room needed");

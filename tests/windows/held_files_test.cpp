@@ -319,13 +319,17 @@ TEST_F(HeldFilesTest, UnreadableAttributesWhenReplacingFailWithTheFileAsItWas) {
 // be gone before its name is made anew. The hold meets the update, which
 // completes once it has ended.
 TEST_F(HeldFilesTest, LeftoverStillNamedAfterItsRemovalIsWaitedFor) {
-  const std::wstring leftover = Exe() + L".~update";
-  WriteFileText(leftover, "left by an earlier run");
-  const HeldFiles held({}, {{leftover, kLongestHarmlessHoldMs}});
-  EXPECT_EQ(Update(), "");
-  EXPECT_GT(held.Refused(), 0) << "the name was free when the update looked: nothing to wait for";
-  EXPECT_TRUE(held.NameHoldsEnded()) << "the update stopped before the hold ended";
-  ExpectNewFilesOnly();
+  for (const wchar_t* name : {L".~update", L".~shared"}) {
+    SCOPED_TRACE(updater::win::WideToUtf8(name));
+    folder_.Put(old_);
+    const std::wstring leftover = Exe() + name;
+    WriteFileText(leftover, "left by an earlier run");
+    const HeldFiles held({}, {{leftover, kLongestHarmlessHoldMs}});
+    EXPECT_EQ(Update(), "");
+    EXPECT_GT(held.Refused(), 0) << "the name was free when the update looked: nothing to wait for";
+    EXPECT_TRUE(held.NameHoldsEnded()) << "the update stopped before the hold ended";
+    ExpectNewFilesOnly();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "file_call_log.h"
 #include "game_folder.h"
 #include "held_files.h"
+#include "patch_format.h"
+#include "patch_set.h"
 #include "payload_fixture.h"
 #include "payload_module.h"
 #include "staged_payload.h"
@@ -33,6 +36,11 @@ using namespace testing_support;
 Bytes ResourceBytes(HMODULE module, const wchar_t* name) {
   const auto bytes = updater::win::LoadRcdata(module, name);
   return {bytes.begin(), bytes.end()};
+}
+
+// The shared content that the set resource `name` of `module` decodes.
+std::uint64_t SharedSize(HMODULE module, const wchar_t* name) {
+  return updater::ReadPatchSet(updater::win::LoadRcdata(module, name)).sharedSize;
 }
 
 ULONGLONG LastWritten(const std::wstring& path) {
@@ -51,13 +59,23 @@ Bytes Changed(Bytes bytes) {
   return bytes;
 }
 
+// Changed elsewhere than Changed changes it: of none of the versions.
+Bytes ChangedAtItsStart(Bytes bytes) {
+  bytes.at(0) ^= 0x5A;
+  return bytes;
+}
+
 // What an updater is made from: the version it delivers, the older ones
-// it has patches from, and whether it carries the whole files too.
+// it has patches from, whether it carries the whole files too, and how it
+// carries the patches.
 struct UpdaterOf {
   const GameFiles* next;
   std::vector<const GameFiles*> from;
   bool wholeFiles = false;
+  PatchForm form = PatchForm::Single;
 };
+
+constexpr PatchForm kSets = PatchForm::AsBuilt;
 
 class PatchSequenceTest : public ::testing::Test {
  protected:
@@ -66,12 +84,13 @@ class PatchSequenceTest : public ::testing::Test {
 
   // The updater made from those versions (once per test).
   HMODULE Module(const UpdaterOf& updater) {
-    const auto key = std::tuple(updater.next, updater.from, updater.wholeFiles);
+    const auto key = std::tuple(updater.next, updater.from, updater.wholeFiles, updater.form);
     if (const auto found = modules_.find(key); found != modules_.end()) return found->second;
     std::vector<GameFiles> from;
     for (const GameFiles* version : updater.from)
       from.push_back(*version);
-    return modules_[key] = Made(UpdaterResources(*updater.next, from, updater.wholeFiles));
+    return modules_[key] =
+               Made(UpdaterResources(*updater.next, from, updater.wholeFiles, updater.form));
   }
   HMODULE Made(const Resources& resources) {
     made_.push_back(std::make_unique<MadeModule>(resources));
@@ -108,7 +127,8 @@ class PatchSequenceTest : public ::testing::Test {
   const Bytes foreign_ = {'n', 'o', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n'};
   GameFolder folder_;
   std::vector<std::unique_ptr<MadeModule>> made_;
-  std::map<std::tuple<const GameFiles*, std::vector<const GameFiles*>, bool>, HMODULE> modules_;
+  std::map<std::tuple<const GameFiles*, std::vector<const GameFiles*>, bool, PatchForm>, HMODULE>
+      modules_;
 };
 
 // How one installed game's update ends.
@@ -127,6 +147,15 @@ TEST_F(PatchSequenceTest, EachFileIsRebuiltLeftAloneTakenWholeOrRefused) {
   const UpdaterOf twoOfTheSameSizes = {&v12_, {&v10_, &v11_}};
   const UpdaterOf ofTheNewSizes = {&v12_, {&v09_}};
   const Bytes ofTheOldSize = Changed(v10_.exe), ofTheNewSize = Changed(v12_.exe);
+  // Sets for both files: of versions of other sizes than the new files',
+  // of the same sizes as another, and of the new sizes. And a set for the
+  // executable beside a single patch for the data file, which only 1.0's
+  // differs in.
+  const UpdaterOf aSet = {&v12_, {&v10_, &v11_, &v09_}, false, kSets};
+  const Bytes ofTheSetsSize = ChangedAtItsStart(v10_.exe);
+  const UpdaterOf aSetAndWhole = {&v12_, {&v10_, &v11_, &v09_}, true, kSets};
+  const GameFiles v11WithTheNewData = {v11_.exe, v12_.dat};
+  const UpdaterOf aSetAndAPatch = {&v12_, {&v10_, &v11WithTheNewData}, false, kSets};
   const Installed cases[] = {
       {"both old", patches, &v10_.exe, &v10_.dat, &v12_},
       {"both old, of the new files' sizes", ofTheNewSizes, &v09_.exe, &v09_.dat, &v12_},
@@ -147,7 +176,20 @@ TEST_F(PatchSequenceTest, EachFileIsRebuiltLeftAloneTakenWholeOrRefused) {
       {"1.1 without a patch from it", patches, &v11_.exe, &v11_.dat, nullptr, Exe()},
       {"0.9's executable changed, of the new size", ofTheNewSizes, &ofTheNewSize, &v09_.dat,
        nullptr, Exe()},
+      {"a set: 1.0, told by its sizes", aSet, &v10_.exe, &v10_.dat, &v12_},
+      {"a set: 1.1, of the same sizes as 1.0", aSet, &v11_.exe, &v11_.dat, &v12_},
+      {"a set: 0.9, of the new files' sizes", aSet, &v09_.exe, &v09_.dat, &v12_},
+      {"a set: 1.0's executable, 0.9's data file", aSet, &v10_.exe, &v09_.dat, &v12_},
+      {"a set: an executable of 1.0's size, changed", aSet, &ofTheSetsSize, &v10_.dat, nullptr,
+       Exe()},
+      {"the same, taken whole", aSetAndWhole, &ofTheSetsSize, &v10_.dat, &v12_},
+      {"a set and a patch: the executable from the set", aSetAndAPatch, &v11_.exe, &v10_.dat,
+       &v12_},
+      {"a set and a patch: the executable from the set, the data file new already", aSetAndAPatch,
+       &v10_.exe, &v12_.dat, &v12_},
   };
+  ASSERT_TRUE(updater::win::HasRcdata(Module(aSetAndAPatch), L"EXE_FROM_SET"));
+  ASSERT_TRUE(updater::win::HasRcdata(Module(aSetAndAPatch), L"DAT_FROM_1"));
   for (const Installed& c : cases) {
     SCOPED_TRACE(c.name);
     const HMODULE module = Module(c.updater);
@@ -178,6 +220,11 @@ TEST_F(PatchSequenceTest, FilesOfNoBytesAreVersionsLikeAnyOther) {
   const Installed cases[] = {
       {"an old version of 0 bytes each",
        {&v12_, {&v10_, &empty_}},
+       &empty_.exe,
+       &empty_.dat,
+       &v12_},
+      {"an old version of 0 bytes each, in a set",
+       {&v12_, {&v10_, &empty_}, false, kSets},
        &empty_.exe,
        &empty_.dat,
        &v12_},
@@ -243,6 +290,17 @@ TEST_F(PatchSequenceTest, ProgressCountsWhatIsReadAndWrittenAndNeverGoesBack) {
   const std::uint64_t largeTotal =
       largeOld.size() + v10_.dat.size() + large.size() + v12_.dat.size();
   const std::uint64_t newFiles = v12_.exe.size() + v12_.dat.size();
+  // Sets: of two versions of the same sizes (each told by its digest
+  // first); and of the large executable's old version beside one of
+  // another size (told by its size alone).
+  const UpdaterOf sets = {&v12_, {&v10_, &v11_}, true, kSets};
+  const Bytes ofTheSetsSize = ChangedAtItsStart(v10_.exe);
+  const std::uint64_t shared =
+      SharedSize(Module(sets), L"EXE_FROM_SET") + SharedSize(Module(sets), L"DAT_FROM_SET");
+  const GameFiles largeExe10b = {Bytes(largeOld.begin() + 500, largeOld.end()), v11_.dat};
+  const UpdaterOf largeSets = {&largeExe12, {&largeExe10, &largeExe10b}, true, kSets};
+  const std::uint64_t largeShared = SharedSize(Module(largeSets), L"EXE_FROM_SET") +
+                                    SharedSize(Module(largeSets), L"DAT_FROM_SET");
   const struct {
     const char* name;
     UpdaterOf updater;
@@ -289,6 +347,13 @@ TEST_F(PatchSequenceTest, ProgressCountsWhatIsReadAndWrittenAndNeverGoesBack) {
        largeTotal - v10_.dat.size() + v10_.exe.size() - v12_.dat.size() + v12_.exe.size(),
        large.size(),
        true},
+      {"both old, from sets: their shared contents too", sets, v10_.exe, v10_.dat,
+       v10_.exe.size() + v10_.dat.size() + newFiles + shared},
+      {"the executable of a set version's size, changed, taken whole: its shared content not "
+       "decoded",
+       sets, ofTheSetsSize, v10_.dat, v10_.exe.size() + v10_.dat.size() + newFiles + shared},
+      {"the executable of a set version's size, changed near its end, taken whole", largeSets,
+       changedNearItsEnd, v10_.dat, largeTotal + largeShared, large.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,6 +406,9 @@ TEST_F(PatchSequenceTest, EachOldFileIsOpenedOnce) {
       {"the executable new already: its digest first", {&v12_, {&v10_}}, v12_.exe},
       {"the executable of 1.0's size, changed, taken whole", {&v12_, {&v10_}, true}, ofTheOldSize},
       {"a whole-file updater", {&v12_, {}}, foreign_},
+      {"both old, from sets: each told by its size, its digest taken beside",
+       {&v12_, {&v10_, &v09_}, false, kSets},
+       v10_.exe},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,21 +424,126 @@ TEST_F(PatchSequenceTest, EachOldFileIsOpenedOnce) {
   folder_.ExpectOnly(v12_);
 }
 
-// A patch whose header says it makes another new version than the index
-// records (a damaged or mixed-up updater) is refused before anything is
-// staged: the decoder would check what it makes against the patch alone.
+// A patch or set whose header says it makes another new version than the
+// index records (a damaged or mixed-up updater) is refused before anything
+// is staged: the decoder would check what it makes against the patch alone.
 TEST_F(PatchSequenceTest, PatchNotMakingTheIndexsNewVersionIsRefusedBeforeAnythingIsStaged) {
   const GameFiles other = {Changed(v12_.exe), v12_.dat};
-  Resources resources = UpdaterResources(other, {v10_}, false);
-  for (auto& [name, bytes] : resources) {
-    if (name == L"PATCHES") bytes = PatchIndex(v12_, {L"EXE_FROM_1"}, {L"DAT_FROM_1"});
+  const struct {
+    const char* name;
+    std::vector<GameFiles> from;
+    PatchForm form;
+    std::wstring exePatch, datPatch;
+  } cases[] = {
+      {"single patches", {v10_}, PatchForm::Single, L"EXE_FROM_1", L"DAT_FROM_1"},
+      {"sets", {v10_, v11_}, kSets, L"EXE_FROM_SET", L"DAT_FROM_SET"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Resources resources = UpdaterResources(other, c.from, false, c.form);
+    for (auto& [name, bytes] : resources) {
+      if (name == L"PATCHES") bytes = PatchIndex(v12_, {c.exePatch}, {c.datPatch});
+    }
+    const HMODULE module = Made(resources);
+    folder_.Put(v10_);
+    const FileCallLog calls;
+    EXPECT_EQ(Update(module), error_texts::kReadError);
+    EXPECT_EQ(calls.Count("CreateFileW", L".~update", CREATE_NEW), 0) << "a file was staged";
+    folder_.ExpectOnly(v10_);
   }
+}
+
+// A set damaged anywhere, in a part the update at hand would use or not,
+// is refused when the updater reads what it carries, before any file is
+// staged, as a damaged patch is: every patch in it is checked whole then.
+TEST_F(PatchSequenceTest, DamagedSetIsRefusedBeforeAnythingIsStaged) {
+  const Resources intact = UpdaterResources(v12_, {v10_, v11_}, false, kSets);
+  const auto set = std::find_if(intact.begin(), intact.end(), [](const auto& resource) {
+    return resource.first == L"EXE_FROM_SET";
+  });
+  ASSERT_NE(set, intact.end());
+  const updater::PatchSet parts = updater::ReadPatchSet(set->second);
+  ASSERT_EQ(parts.versions.size(), 2u);
+  const auto middleOf = [&](std::span<const std::uint8_t> part) {
+    return static_cast<std::size_t>(part.data() - set->second.data()) + part.size() / 2;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"a byte of its version table (1.0's digest)",
+       [](Bytes& b) { b[updater::kSetHeaderBytes + 8] ^= 0x01; }},
+      {"a byte in its shared content's patch",
+       [&](Bytes& b) { b[middleOf(parts.sharedPatch)] ^= 0x01; }},
+      {"a byte in 1.1's patch, the update being from 1.0",
+       [&](Bytes& b) { b[middleOf(parts.versions[1].patch)] ^= 0x01; }},
+      {"its last byte cut off", [](Bytes& b) { b.pop_back(); }},
+      {"a byte after its end", [](Bytes& b) { b.push_back(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Resources resources = intact;
+    c.damage(resources[static_cast<std::size_t>(set - intact.begin())].second);
+    const HMODULE module = Made(resources);
+    folder_.Put(v10_);
+    const FileCallLog calls;
+    EXPECT_EQ(Update(module), error_texts::kReadError);
+    EXPECT_EQ(calls.Count("CreateFileW", L".~update", CREATE_NEW), 0) << "a file was staged";
+    EXPECT_EQ(calls.Count("CreateFileW", L".~shared", CREATE_NEW), 0) << "shared content decoded";
+    folder_.ExpectOnly(v10_);
+  }
+}
+
+// A set whose shared content cannot be decoded (its segment table out of
+// form, sealed again: what only a faulty build makes), met by an executable
+// of a set version's size that turns out of no known version as it is
+// rebuilt: that file is taken whole, as from a patch, and the progress,
+// which counted the shared content, still ends full without going back.
+TEST_F(PatchSequenceTest, SetWhoseSharedContentFailsMetByAFileOfNoKnownVersionTakesItWhole) {
+  Resources resources = UpdaterResources(v12_, {v10_, v09_}, true, kSets);
+  const auto set = std::find_if(resources.begin(), resources.end(), [](const auto& resource) {
+    return resource.first == L"EXE_FROM_SET";
+  });
+  ASSERT_NE(set, resources.end());
+  const updater::PatchSet parts = updater::ReadPatchSet(set->second);
+  const std::span<std::uint8_t> shared(
+      set->second.data() + (parts.sharedPatch.data() - set->second.data()),
+      parts.sharedPatch.size());
+  // The first segment reaching before the new file's start.
+  shared[updater::kPatchHeaderSize + 16] = 1;
+  updater::SealPatch(shared);
+  ASSERT_NO_THROW(updater::ReadPatchSet(set->second));
   const HMODULE module = Made(resources);
+  const Bytes ofTheSetsSize = ChangedAtItsStart(v10_.exe);
+  folder_.Put(&ofTheSetsSize, &v10_.dat);
+  std::uint64_t done = 0, total = 0;
+  bool wentBack = false;
+  EXPECT_EQ(Update(module,
+                   [&](std::uint64_t nowDone, std::uint64_t nowTotal) {
+                     wentBack |= static_cast<long double>(nowDone) * total <
+                                 static_cast<long double>(done) * nowTotal;
+                     done = nowDone;
+                     total = nowTotal;
+                   }),
+            "");
+  folder_.ExpectOnly(v12_);
+  EXPECT_FALSE(wentBack);
+  EXPECT_EQ(done, total) << "not full at the end";
+}
+
+// The shared content's file, closed, may keep its name for a moment while
+// another program (a virus scanner) still holds it: the update waits for
+// the name to go, within the bound, and leaves nothing behind. (The first
+// look at the name is the removal of leftovers'.)
+TEST_F(PatchSequenceTest, SharedContentsNameStillThereWhenClosedIsWaitedFor) {
+  const HMODULE module = Module({&v12_, {&v10_, &v11_}, false, kSets});
   folder_.Put(v10_);
-  const FileCallLog calls;
-  EXPECT_EQ(Update(module), error_texts::kReadError);
-  EXPECT_EQ(calls.Count("CreateFileW", L".~update", CREATE_NEW), 0) << "a file was staged";
-  folder_.ExpectOnly(v10_);
+  const HeldFiles held({{FileCall::Attributes, std::wstring(expected::kExeFile) + L".~shared",
+                         ERROR_SHARING_VIOLATION, 3, 1}});
+  EXPECT_EQ(Update(module), "");
+  EXPECT_EQ(held.Refused(), 3);
+  EXPECT_GT(held.PausedMs(), 0u);
+  folder_.ExpectOnly(v12_);
 }
 
 // The data file's replacement is refused after the executable, rebuilt

@@ -216,6 +216,7 @@ TEST_F(StagedPayloadTest, StagedFileIsFlushedBeforeItReplacesTheTarget) {
 TEST_F(StagedPayloadTest, LeftoversOfAnInterruptedRunAreRemovedAndNothingElse) {
   WriteFileText(updater::StagedFileName(Target()), "half-written");
   WriteFileText(updater::BackupFileName(Target()), "old backup");
+  WriteFileText(updater::SharedFileName(Target()), "shared content of a run the system stopped");
   WriteFileText(folder_.File(std::wstring(expected::kExeFile) + L".bak"), "the player's own file");
   updater::RemoveLeftovers(Target(), patience_);
   EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{std::wstring(expected::kExeFile) + L".bak"});
@@ -264,6 +265,51 @@ TEST_F(StagedPayloadTest, NamePlacedBeforeStagingOrReplacingIsRefused) {
       EXPECT_EQ(ReadFileBytes(placed), Bytes(placedText.begin(), placedText.end()));
     }
     EXPECT_EQ(folder_.Names().size(), 2u) << "only the target and the placed name";
+    DeleteFileW(placed.c_str());
+  }
+}
+
+// The file a set's shared content is decoded into: made new beside the
+// target, read back as written, and gone once closed.
+TEST_F(StagedPayloadTest, SharedContentFileIsReadBackAndGoneOnceClosed) {
+  const std::wstring shared = updater::SharedFileName(Target());
+  const Bytes written = DecodedResource(L"EXE");
+  {
+    updater::SharedContentFile file(Target(), patience_);
+    file.Sink().WriteBuffer(written.data(), written.size());
+    EXPECT_TRUE(fs::exists(shared));
+    Bytes readBack(1000);
+    file.Sink().ReadBack(written.size() - 1000, readBack.data(), readBack.size());
+    EXPECT_EQ(readBack, Bytes(written.end() - 1000, written.end()));
+  }
+  EXPECT_FALSE(fs::exists(shared));
+  EXPECT_TRUE(folder_.Names().empty());
+}
+
+// A file or a link placed at the shared content's name after the leftovers
+// were removed is never opened or written: the staging fails naming the
+// target.
+TEST_F(StagedPayloadTest, NamePlacedAtTheSharedContentsNameIsRefused) {
+  TempFolder elsewhere;
+  const std::wstring victim = elsewhere.File(L"victim.txt");
+  const Bytes victimBytes = {'v', 'i', 'c', 't', 'i', 'm'};
+  const std::wstring placed = updater::SharedFileName(Target());
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another file" : "a file of its own");
+    WriteFileBytes(victim, victimBytes);
+    if (link) {
+      ASSERT_TRUE(CreateHardLinkW(placed.c_str(), victim.c_str(), nullptr));
+    } else {
+      WriteFileBytes(placed, victimBytes);
+    }
+    try {
+      updater::SharedContentFile file(Target(), patience_);
+      FAIL() << "no error";
+    } catch (const updater::EFCreateError& error) {
+      EXPECT_EQ(error.Message(), CreateErrorText(Target()));
+    }
+    EXPECT_EQ(ReadFileBytes(victim), victimBytes);
+    EXPECT_EQ(ReadFileBytes(placed), victimBytes);
     DeleteFileW(placed.c_str());
   }
 }

@@ -52,10 +52,13 @@ TEST_F(UpdateSequenceTest, CreatesFilesThatWereMissing) {
   EXPECT_EQ(ReadFileBytes(Dat()), DecodedResource(L"DAT"));
 }
 
-// What an interrupted run left: a staged file, and a backup, which is a
-// second name of its game file when the run stopped between the two.
+// What an interrupted run left: a staged file, a set's shared content
+// (where the system stopped before it could delete it), and a backup,
+// which is a second name of its game file when the run stopped between the
+// two renames.
 TEST_F(UpdateSequenceTest, LeftoversOfAnInterruptedRunAreRemoved) {
   WriteFileText(Exe() + L".~update", "half-written");
+  WriteFileText(Exe() + L".~shared", "shared content");
   WriteFileText(Exe() + L".~backup", "old backup");
   ASSERT_TRUE(CreateHardLinkW((Dat() + L".~backup").c_str(), Dat().c_str(), nullptr));
   WriteFileText(folder_.File(std::wstring(expected::kDatFile) + L".bak"), "the player's own file");

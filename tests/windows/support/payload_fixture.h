@@ -47,7 +47,7 @@ inline updater::StagedPayload StageWhole(std::span<const std::uint8_t> container
                          .wholeChecksum = expected};
   updater::ProgressMeter progress({});
   return updater::StagedPayload::Stage(target, patience, [&](updater::ReadBackSink& sink) {
-    updater::WriteNewVersion(plan, sink, progress);
+    updater::WriteNewVersion(plan, sink, progress, patience);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "payload_module.h"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 
 #include "content_digest.h"
@@ -8,6 +10,7 @@
 #include "game_identity.h"
 #include "pack.h"
 #include "patch_index.h"
+#include "patch_set_diff.h"
 #include "payload_checksum.h"
 #include "text.h"
 
@@ -48,7 +51,7 @@ Bytes PatchIndex(const GameFiles& next, const std::vector<std::wstring>& exePatc
 }
 
 Resources UpdaterResources(const GameFiles& next, const std::vector<GameFiles>& from,
-                           bool wholeFiles) {
+                           bool wholeFiles, PatchForm form) {
   Resources resources;
   if (wholeFiles || from.empty()) {
     updater::PayloadChecksums checksums;
@@ -64,12 +67,30 @@ Resources UpdaterResources(const GameFiles& next, const std::vector<GameFiles>& 
   if (from.empty()) return resources;
   std::vector<std::wstring> patches[2];
   for (int row = 0; row < 2; ++row) {
+    const Bytes& newFile = FileOf(next, row);
+    // The files that differ from the new one, each with the first version
+    // that holds it.
+    std::vector<std::span<const std::uint8_t>> differing;
+    std::vector<std::size_t> firstHolder;
     for (std::size_t version = 0; version < from.size(); ++version) {
-      if (FileOf(from[version], row) == FileOf(next, row)) continue;
-      const std::wstring name = std::wstring(ResourceOf(row)) + game_identity::kPatchResourceInfix +
-                                std::to_wstring(version + 1);
-      resources.emplace_back(name,
-                             ybpack::MakePatch(FileOf(from[version], row), FileOf(next, row), {}));
+      const Bytes& oldFile = FileOf(from[version], row);
+      if (oldFile == newFile) continue;
+      const bool seen = std::any_of(differing.begin(), differing.end(), [&](const auto& file) {
+        return std::equal(file.begin(), file.end(), oldFile.begin(), oldFile.end());
+      });
+      if (seen && form == PatchForm::AsBuilt) continue;
+      differing.emplace_back(oldFile);
+      firstHolder.push_back(version + 1);
+    }
+    const std::wstring prefix = std::wstring(ResourceOf(row)) + game_identity::kPatchResourceInfix;
+    if (form == PatchForm::AsBuilt && differing.size() > 1) {
+      resources.emplace_back(prefix + L"SET", ybpack::MakePatchSet(differing, newFile, {}));
+      patches[row].push_back(prefix + L"SET");
+      continue;
+    }
+    for (std::size_t i = 0; i < differing.size(); ++i) {
+      const std::wstring name = prefix + std::to_wstring(firstHolder[i]);
+      resources.emplace_back(name, ybpack::MakePatch(differing[i], newFile, {}));
       patches[row].push_back(name);
     }
   }

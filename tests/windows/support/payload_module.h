@@ -20,13 +20,22 @@ namespace testing_support {
 // RCDATA resources by name.
 using Resources = std::vector<std::pair<std::wstring, Bytes>>;
 
-// The resources of an updater delivering `next`: for each version of
-// `from` (1, 2, ... in order) and each file in which it differs from
-// `next`, a patch ("EXE_FROM_1", ...), and the index ("PATCHES"); with
-// `wholeFiles` (or without any `from`), both files packed whole with their
-// checksum record. The patches are made by the diff, as the build makes them.
+// How a patch updater carries each file's patches.
+enum class PatchForm {
+  Single,  // a patch from each version in which the file differs ("EXE_FROM_1", ...)
+  // As the build makes them: one patch set ("EXE_FROM_SET") where the
+  // versions hold two or more files that differ from the new one, else
+  // one patch, from the first version that holds the file that differs.
+  AsBuilt,
+};
+
+// The resources of an updater delivering `next`: for the versions of
+// `from` (1, 2, ... in order) in which a file differs from `next`, patches
+// of `form`, and the index ("PATCHES"); with `wholeFiles` (or without any
+// `from`), both files packed whole with their checksum record. The patches
+// are made by the diff, as the build makes them.
 Resources UpdaterResources(const GameFiles& next, const std::vector<GameFiles>& from,
-                           bool wholeFiles);
+                           bool wholeFiles, PatchForm form = PatchForm::Single);
 
 // The index of a patch updater delivering `next`, naming `patches` for
 // each file in turn.
