@@ -93,22 +93,22 @@ class DigestBeside {
   win::WorkerThread thread_;  // last: it starts once the rest is set
 };
 
-// The plan's patch applied to the open old file: from a set, its shared
-// content decoded first, into a file of its own beside the target, counted
-// as it is written.
+// The plan's patch applied to the open old file: for a set version that
+// uses the shared content, that decoded first, into a file of its own
+// beside the target, counted as it is written.
 class PatchApplication {
  public:
   PatchApplication(FilePlan& plan, CountingSink& output, ProgressMeter& progress,
                    win::HoldPatience& patience)
       : plan_(plan), output_(output) {
-    if (!plan.set) return;
+    if (plan.SharedSize() == 0) return;
     sharedFile_.emplace(plan.target, patience);
     shared_.emplace(sharedFile_->Sink(), progress);
   }
 
   void Run() {
     const ApplyOptions options{.threads = DecodingThreads()};
-    if (plan_.set) {
+    if (shared_) {
       ApplySetVersion(*plan_.set, *plan_.setVersion, *plan_.old, *shared_, output_, options);
     } else {
       ApplyPatch(plan_.patch, *plan_.old, output_, options);

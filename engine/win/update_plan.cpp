@@ -101,7 +101,7 @@ std::vector<const CarriedPayloads::Patch*> CarriedPayloads::PatchesFrom(const Ca
 std::uint64_t CarriedPayloads::MostSharedFrom(const Carried& carried, std::uint64_t size) const {
   std::uint64_t most = 0;
   for (const Patch* patch : PatchesFrom(carried, size)) {
-    if (patch->set) most = std::max(most, patch->set->sharedSize);
+    if (patch->set && patch->setVersion->usesShared) most = std::max(most, patch->set->sharedSize);
   }
   return most;
 }

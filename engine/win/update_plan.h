@@ -66,8 +66,9 @@ struct FilePlan {
   const SetVersion* setVersion = nullptr;
   std::optional<ContentDigest> oldDigestToConfirm;
 
-  // The bytes of shared content its staging decodes: none but from a set.
-  std::uint64_t SharedSize() const { return set ? set->sharedSize : 0; }
+  // The bytes of shared content its staging decodes: none but from a set
+  // version that uses it.
+  std::uint64_t SharedSize() const { return set && setVersion->usesShared ? set->sharedSize : 0; }
 };
 
 // What the updater carries, read from its resources: raises EReadError when

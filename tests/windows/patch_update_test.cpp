@@ -301,6 +301,22 @@ TEST_F(PatchSequenceTest, ProgressCountsWhatIsReadAndWrittenAndNeverGoesBack) {
   const UpdaterOf largeSets = {&largeExe12, {&largeExe10, &largeExe10b}, true, kSets};
   const std::uint64_t largeShared = SharedSize(Module(largeSets), L"EXE_FROM_SET") +
                                     SharedSize(Module(largeSets), L"DAT_FROM_SET");
+  // A set version one byte from the new one keeps its own patch: its
+  // update decodes, and counts, no shared content, though the versions that
+  // lack the executable's first bytes share them.
+  const GameFiles nearlyNew = {Changed(large), Changed(v12_.dat)};
+  const UpdaterOf setWithANearVersion = {
+      &largeExe12, {&largeExe10, &largeExe10b, &nearlyNew}, false, kSets};
+  const updater::PatchSet exeSet =
+      updater::ReadPatchSet(updater::win::LoadRcdata(Module(setWithANearVersion), L"EXE_FROM_SET"));
+  ASSERT_GT(exeSet.sharedSize, 0u);
+  ASSERT_EQ(exeSet.versions.size(), 3u);
+  ASSERT_TRUE(exeSet.versions[0].usesShared);
+  ASSERT_FALSE(exeSet.versions[2].usesShared);
+  const updater::PatchSet datSet =
+      updater::ReadPatchSet(updater::win::LoadRcdata(Module(setWithANearVersion), L"DAT_FROM_SET"));
+  ASSERT_EQ(datSet.versions.size(), 3u);
+  const std::uint64_t nearlyNewsShared = datSet.versions[2].usesShared ? datSet.sharedSize : 0;
   const struct {
     const char* name;
     UpdaterOf updater;
@@ -354,6 +370,10 @@ TEST_F(PatchSequenceTest, ProgressCountsWhatIsReadAndWrittenAndNeverGoesBack) {
        sets, ofTheSetsSize, v10_.dat, v10_.exe.size() + v10_.dat.size() + newFiles + shared},
       {"the executable of a set version's size, changed near its end, taken whole", largeSets,
        changedNearItsEnd, v10_.dat, largeTotal + largeShared, large.size()},
+      {"a set version that keeps its own patch: no shared content", setWithANearVersion,
+       nearlyNew.exe, nearlyNew.dat,
+       nearlyNew.exe.size() + nearlyNew.dat.size() + large.size() + v12_.dat.size() +
+           nearlyNewsShared},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
