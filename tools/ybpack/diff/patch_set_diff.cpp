@@ -182,7 +182,7 @@ std::vector<std::uint8_t> MakePatchSet(std::span<const std::span<const std::uint
   // A version whose own patch is hardly larger keeps it, and its update
   // decodes no shared content.
   for (std::size_t i = 0; i < versions.size(); ++i) {
-    if (ownPatches[i].size() <= patches[i].size() + shared.size() / kOwnPatchAllowance) {
+    if (ownPatches[i].size() <= patches[i].size() + sharedPatch.size() / kOwnPatchAllowance) {
       patches[i] = std::move(ownPatches[i]);
     }
   }

@@ -17,11 +17,13 @@ inline constexpr std::uint64_t kSharedBlockMargin = 16;
 
 // A version keeps its own patch, from its old file alone, where that is
 // no larger than its patch that copies from the shared content by more
-// than a kOwnPatchAllowance-th of the shared content's size: its update
+// than a kOwnPatchAllowance-th of the shared content's patch: its update
 // then decodes no shared content, worth a few more bytes to download (a
 // version one fix from the new one decoded 1.9 MB of shared content for a
-// patch of 28 bytes' change, 7 times its own patch's time).
-inline constexpr std::uint64_t kOwnPatchAllowance = 16;
+// change of 28 bytes, 7 times its own patch's time), while versions that
+// need the shared content keep copying from it (a 16th of its decoded
+// size made the package archives' sets of five versions 8 to 19 % larger).
+inline constexpr std::uint64_t kOwnPatchAllowance = 32;
 
 // Diffs of files this small (old and new together) run at once, one for
 // each version (MakePatchSet).
