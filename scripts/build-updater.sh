@@ -433,17 +433,19 @@ is_set() {  # RESOURCE (its info read before)
   grep -q '^patch set:' "$work/$1.info"
 }
 # The digest of a version's old file and its own patch's bytes, of a single
-# patch or of the version at PLACE in a set: "DIGEST BYTES".
+# patch or of the version at PLACE in a set: "DIGEST BYTES", and for a set's
+# version "shared" or, where its patch needs no shared content, "alone".
 patch_version() {  # RESOURCE PLACE
   local info found
   info=$(patch_info "$1") || exit 1
   if is_set "$1"; then
-    found=$(sed -n 's/^version: *[0-9]* bytes \([0-9A-F]*\), its patch \([0-9]*\) bytes$/\1 \2/p' \
+    found=$(sed -n -e 's/^version: *[0-9]* bytes \([0-9A-F]*\), its patch \([0-9]*\) bytes$/\1 \2 shared/p' \
+      -e 's/^version: *[0-9]* bytes \([0-9A-F]*\), from its old file alone, its patch \([0-9]*\) bytes$/\1 \2 alone/p' \
       <<<"$info" | sed -n "$2p")
   else
     found="$(sed -n 's/^old digest: *//p' <<<"$info") $(stat -c %s "$(patch_file "$1")")"
   fi
-  [[ $found =~ ^[0-9A-F]+\ [0-9]+$ ]] || die "cannot read version $2 of $(patch_file "$1")"
+  [[ $found =~ ^[0-9A-F]+\ [0-9]+(\ shared|\ alone)?$ ]] || die "cannot read version $2 of $(patch_file "$1")"
   echo "$found"
 }
 # An old version's lines: the content digests of its two files (as the
@@ -452,7 +454,7 @@ patch_version() {  # RESOURCE PLACE
 # beside the new file's, or in a set what the version adds on top of the
 # shared content.
 version_lines() {  # NUMBER NAME: the old version of the NUMBER-th --from
-  local entry kind name size digest plan resource place found bytes first detail
+  local entry kind name size digest plan resource place found bytes use first detail
   local digests=() lines=()
   for entry in "$exe_resource $exe_name" "$dat_resource $dat_name"; do
     read -r kind name <<<"$entry"
@@ -463,8 +465,10 @@ version_lines() {  # NUMBER NAME: the old version of the NUMBER-th --from
       detail="unchanged, the new file already: no patch"
     else
       found=$(patch_version "$resource" "$place") || exit 1
-      read -r digest bytes <<<"$found"
-      if is_set "$resource"; then
+      read -r digest bytes use <<<"$found"
+      if [ "$use" = alone ]; then
+        detail="in the patch set: its own patch, $bytes bytes, from its old file alone: no shared content (new file $size bytes)"
+      elif is_set "$resource"; then
         detail="in the patch set: $bytes bytes on top of the shared content (new file $size bytes)"
       else
         detail="patch $bytes bytes (new file $size bytes)"

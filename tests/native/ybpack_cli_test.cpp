@@ -486,7 +486,8 @@ TEST_F(YbpackCliSet, PatchRebuildsTheNewFileFromEachVersionAndInfoListsThem) {
       std::to_string(set.sharedPatch.size()) + " bytes\n";
   for (std::size_t i = 0; i < olds_.size(); ++i) {
     expected += "version:        " + std::to_string(olds_[i].size()) + " bytes " +
-                updater::FormatContentDigest(updater::DigestOf(olds_[i])) + ", its patch " +
+                updater::FormatContentDigest(updater::DigestOf(olds_[i])) + ", " +
+                (set.versions[i].usesShared ? "" : "from its old file alone, ") + "its patch " +
                 std::to_string(set.versions[i].patch.size()) + " bytes\n";
   }
   const Result info = Run("info " + Path("SET"));

@@ -271,12 +271,14 @@ for kind in \
   own_patches=()
   for version in "${versions[@]}"; do
     detail=$(version_detail "$log" "$version" "$exe_name")
-    pattern="^in the patch set: ([0-9]+) bytes on top of the shared content \(new file $(stat -c %s "$patch_exe") bytes\)"
+    # (A version whose own patch is hardly larger than one that copies
+    # from the shared content keeps it, and decodes none.)
+    pattern="^in the patch set: (([0-9]+) bytes on top of the shared content|its own patch, ([0-9]+) bytes, from its old file alone: no shared content) \(new file $(stat -c %s "$patch_exe") bytes\)"
     same=""
     [ "$version" != 1.0b ] || same=", the same file as 1.0's"
     check "$name: its summary: $exe_name from $version: in the patch set$same (\"$detail\")" \
       matches "$detail" "$pattern$same$"
-    [ "$version" = 1.0b ] || own_patches+=("${BASH_REMATCH[1]:-0}")
+    [ "$version" = 1.0b ] || own_patches+=("${BASH_REMATCH[2]}${BASH_REMATCH[3]}")
   done
   check "$name: the shared content's patch and the versions' own, with the set's table, are the set the program carries ($shared_patch + ${own_patches[*]} + its table = $set_size bytes)" \
     [ $((shared_patch + ${own_patches[0]} + ${own_patches[1]} + $(set_table_bytes 2))) = "$set_size" ]
@@ -319,7 +321,7 @@ check "files of 0 bytes: its summary: the new data file of 0 bytes" \
   starts_with "$(summary "$log" "$dat_name")" "0 bytes, CRC-32 00000000 ("
 check "files of 0 bytes: its summary: the empty executable in the set with 1.0's, the empty data file the new one" \
   matches "$(version_detail "$log" empty "$exe_name") | $(version_detail "$log" empty "$dat_name")" \
-  "^in the patch set: [0-9]+ bytes on top of the shared content \(new file $(stat -c %s "$patch_exe") bytes\) \| unchanged, the new file already: no patch$"
+  "^in the patch set: ([0-9]+ bytes on top of the shared content|its own patch, [0-9]+ bytes, from its old file alone: no shared content) \(new file $(stat -c %s "$patch_exe") bytes\) \| unchanged, the new file already: no patch$"
 check "files of 0 bytes: its payloads: a set for the executable, a patch for the data file" \
   [ "$(payload_resources "$out/zero.exe")" = "CHECKSUMS DAT DAT_FROM_1 EXE EXE_FROM_SET PATCHES" ]
 

@@ -166,7 +166,8 @@ updater::PatchSet ReadSet(const std::string& path, std::span<const std::uint8_t>
 }
 
 // A set's versions and what it carries for them: one line for the shared
-// content, then one for each version (its old file and its own patch).
+// content, then one for each version (its old file and its own patch, and
+// whether that needs no shared content).
 int ShowSetInfo(const std::string& path, std::span<const std::uint8_t> bytes) {
   const updater::PatchSet set = ReadSet(path, bytes);
   std::printf("patch set:      %s\n", path.c_str());
@@ -175,9 +176,10 @@ int ShowSetInfo(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::printf("shared content: %llu bytes, in a patch of %zu bytes\n",
               static_cast<unsigned long long>(set.sharedSize), set.sharedPatch.size());
   for (const updater::SetVersion& version : set.versions) {
-    std::printf("version:        %llu bytes %s, its patch %zu bytes\n",
+    std::printf("version:        %llu bytes %s, %sits patch %zu bytes\n",
                 static_cast<unsigned long long>(version.oldSize),
-                updater::FormatContentDigest(version.oldDigest).c_str(), version.patch.size());
+                updater::FormatContentDigest(version.oldDigest).c_str(),
+                version.usesShared ? "" : "from its old file alone, ", version.patch.size());
   }
   return 0;
 }
