@@ -137,17 +137,24 @@ TEST(PatchSet, EachOldFileIsServedOnceAndOneVersionIsASet) {
   EXPECT_EQ(FindSetVersion(set, olds[0].size(), DigestOf(olds[0])), nullptr);
 }
 
-// What a set is for: where every old version lacks the same 100 KB of new
-// text (beside records of their own), the set carries it once, where the
-// single patches carry it once each. (New records would not do: each
-// version's patch codes them for little, copying their lines from the old
-// records.)
-TEST(PatchSet, NewContentThatEveryVersionLacksIsCarriedOnce) {
-  const std::vector<Bytes> olds = Releases(
-      Records(0, 1500, "a"), {{10000, Records(3000, 20, "b")}, {30000, Records(4000, 20, "c")}});
+// Three releases of records, and a new version that adds 100 KB of text
+// that every one of them lacks. (New records would not do: each version's
+// patch codes them for little, copying their lines from the old records.)
+History LackingTheSameText() {
+  History history{"records, then 100 KB of new text",
+                  Releases(Records(0, 1500, "a"),
+                           {{10000, Records(3000, 20, "b")}, {30000, Records(4000, 20, "c")}}),
+                  {}};
   const Bytes added = testing::EnglishText(100000);
-  Bytes newFile = olds.back();
-  newFile.insert(newFile.begin() + 40000, added.begin(), added.end());
+  history.newFile = history.olds.back();
+  history.newFile.insert(history.newFile.begin() + 40000, added.begin(), added.end());
+  return history;
+}
+
+// What a set is for: where every old version lacks the same new text, the
+// set carries it once, where the single patches carry it once each.
+TEST(PatchSet, NewContentThatEveryVersionLacksIsCarriedOnce) {
+  const auto [name, olds, newFile] = LackingTheSameText();
   const Bytes bytes = MakeSet(olds, newFile);
   const PatchSet set = ReadPatchSet(bytes);
   std::size_t singles = 0;
@@ -163,11 +170,7 @@ TEST(PatchSet, NewContentThatEveryVersionLacksIsCarriedOnce) {
 // file alone: its update decodes no shared content, while the versions that
 // lack the new text copy it from there.
 TEST(PatchSet, AVersionBetterOffWithoutTheSharedContentDecodesNone) {
-  const std::vector<Bytes> far = Releases(
-      Records(0, 1500, "a"), {{10000, Records(3000, 20, "b")}, {30000, Records(4000, 20, "c")}});
-  const Bytes added = testing::EnglishText(100000);
-  Bytes newFile = far.back();
-  newFile.insert(newFile.begin() + 40000, added.begin(), added.end());
+  const auto [name, far, newFile] = LackingTheSameText();
   Bytes near = newFile;
   near[70000] ^= 1;
   const std::vector<Bytes> olds = {far[0], far[1], near};
