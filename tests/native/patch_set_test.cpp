@@ -454,7 +454,6 @@ TEST(PatchSet, EachCheckOfTheSetsFormRefusesWhatOnlyItCatches) {
        }},
   };
   for (const OutOfFormCase& c : cases) {
-    std::fprintf(stderr, "case: %s\n", c.name);
     SCOPED_TRACE(c.name);
     const Bytes set = c.make(small);
     const testing::GuardedBytes guarded(set);
