@@ -154,6 +154,15 @@ int ShowPatchInfo(const std::string& path, std::span<const std::uint8_t> patch) 
   return 0;
 }
 
+// A patch's header, or CliError naming `path` when it is not a patch.
+updater::PatchHeader ReadHeader(const std::string& path, std::span<const std::uint8_t> bytes) {
+  try {
+    return updater::ReadPatchHeader(bytes);
+  } catch (const updater::EReadError&) {
+    throw CliError(path, kNotAPatch);
+  }
+}
+
 constexpr const char* kNotASet =
     "damaged patch set: its table, a patch in it or their sizes are out of form";
 
@@ -303,15 +312,18 @@ int RunDiffSet(const CommandLine& command) {
 }
 
 // Rebuilds the new file with `apply` while the old file's digest is checked
-// on a thread of its own; the output appears only when the digest is
-// `expected` and `apply` succeeded.
-void ApplyCheckingOld(const CommandLine& command, const updater::ContentDigest& expected,
+// on a thread of its own (unless it was taken already: `expected` none);
+// the output appears only when the digest is `expected` and `apply`
+// succeeded.
+void ApplyCheckingOld(const CommandLine& command,
+                      const std::optional<updater::ContentDigest>& expected,
                       const std::function<void(FileReader& old, OutputFile& output)>& apply) {
   FileReader applyReader(command.input);
   FileReader digestReader(command.input);
-  updater::ContentDigest oldDigest;
+  std::optional<updater::ContentDigest> oldDigest;
   std::exception_ptr digestFailure;
   const auto digestOld = [&] {
+    if (!expected) return;
     try {
       oldDigest = updater::DigestOldFile(digestReader);
     } catch (...) {
@@ -333,7 +345,7 @@ void ApplyCheckingOld(const CommandLine& command, const updater::ContentDigest& 
     }
   }
   if (digestFailure) std::rethrow_exception(digestFailure);
-  if (oldDigest != expected) {
+  if (expected && oldDigest != expected) {
     throw CliError(command.input, "not the file this patch applies to (its digest differs)");
   }
   if (!applied) {
@@ -347,12 +359,7 @@ std::uint64_t FileSize(const std::string& path) {
 }
 
 void ApplySingle(const CommandLine& command, std::span<const std::uint8_t> patch) {
-  updater::PatchHeader header;
-  try {
-    header = updater::ReadPatchHeader(patch);
-  } catch (const updater::EReadError&) {
-    throw CliError(command.second, kNotAPatch);
-  }
+  const updater::PatchHeader header = ReadHeader(command.second, patch);
   const std::uint64_t size = FileSize(command.input);
   if (size != header.oldSize) {
     throw CliError(command.input, "not the file this patch applies to (" + std::to_string(size) +
@@ -374,8 +381,13 @@ void ApplyFromSet(const CommandLine& command, std::span<const std::uint8_t> byte
   for (const updater::SetVersion& version : set.versions) {
     if (version.oldSize == size) ofSize.push_back(&version);
   }
+  // Told by its size, its digest is checked as it is applied; told by its
+  // digest, it is checked already.
   const updater::SetVersion* version = ofSize.size() == 1 ? ofSize[0] : nullptr;
-  if (ofSize.size() > 1) {
+  std::optional<updater::ContentDigest> toCheck;
+  if (version != nullptr) {
+    toCheck = version->oldDigest;
+  } else if (!ofSize.empty()) {
     FileReader old(command.input);
     version = updater::FindSetVersion(set, size, updater::DigestOldFile(old));
   }
@@ -384,7 +396,7 @@ void ApplyFromSet(const CommandLine& command, std::span<const std::uint8_t> byte
                                       std::to_string(size) + " bytes" +
                                       (ofSize.empty() ? "" : ", its digest differs") + ")");
   }
-  ApplyCheckingOld(command, version->oldDigest, [&](FileReader& old, OutputFile& output) {
+  ApplyCheckingOld(command, toCheck, [&](FileReader& old, OutputFile& output) {
     OutputFile shared(command.output + ".shared");
     updater::ApplySetVersion(set, *version, old, shared, output, {.threads = command.threads});
   });
@@ -408,12 +420,8 @@ std::pair<std::uint64_t, updater::ContentDigest> MadeBy(const std::string& path,
     const updater::PatchSet set = ReadSet(path, bytes);
     return {set.newSize, set.newDigest};
   }
-  try {
-    const updater::PatchHeader header = updater::ReadPatchHeader(bytes);
-    return {header.newSize, header.newDigest};
-  } catch (const updater::EReadError&) {
-    throw CliError(path, kNotAPatch);
-  }
+  const updater::PatchHeader header = ReadHeader(path, bytes);
+  return {header.newSize, header.newDigest};
 }
 
 int RunIndex(const CommandLine& command) {
