@@ -50,7 +50,7 @@ using OldFileRead = std::function<void(std::uint64_t offset, std::span<const std
 
 struct ApplyOptions {
   // Threads that decode at once (where the patch lets them: one segment of
-  // the new file each, 16 MiB as the diff makes them; at most
+  // the new file each, 2 to 16 MiB as the diff makes them; at most
   // kMostDecoderThreads); the result is the same for any number. With more
   // than one, the old file is read from each of them at once (every read
   // says its offset), and `oldRead` is called from whichever read the

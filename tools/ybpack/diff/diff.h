@@ -15,17 +15,32 @@ namespace ybpack {
 
 // The new file is parsed and coded in parts, each on its own (on as many
 // threads as asked) as a segment of the patch, so that the decoder can
-// decode them at once: one part up to kWholePartMost, then parts of half
-// the file's size rounded down to a power of two, from kLeastPartSize to
-// kDiffPartSize. A function of the new file's size alone, so the patch is
-// the same whatever the machine and the number of threads.
+// decode them at once:
+// - up to kWholePartMost, one part;
+// - up to kHalvedPartsMost, parts of half the file's size rounded down to a
+//   power of two, from kLeastPartSize, so that a middling file decodes on
+//   two threads too;
+// - larger, parts of a 64th of the file rounded down to a power of two,
+//   from kLargeFilePartSize to kDiffPartSize. Each part's parse is chosen
+//   for it alone (diff.cpp), and in the archives and programs measured, 4
+//   MiB parts make patches 1 to 6 % smaller than 16 MiB ones; a file of a
+//   few such parts pays more for each part's fresh models than it gains
+//   (small patches grow), and very large ones keep to 64 parts or so, as
+//   the index of the new file's past keeps a table for each part.
+// A function of the new file's size alone, so the patch is the same
+// whatever the machine and the number of threads.
 inline constexpr std::uint64_t kDiffPartSize = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kLeastPartSize = std::uint64_t{2} << 20;
+inline constexpr std::uint64_t kLargeFilePartSize = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kWholePartMost = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kHalvedPartsMost = std::uint64_t{32} << 20;
 
 inline std::uint64_t DiffPartSizeFor(std::uint64_t newSize) {
   if (newSize <= kWholePartMost) return kDiffPartSize;
-  return std::clamp(std::bit_floor(newSize / 2), kLeastPartSize, kDiffPartSize);
+  if (newSize <= kHalvedPartsMost) {
+    return std::clamp(std::bit_floor(newSize / 2), kLeastPartSize, kDiffPartSize);
+  }
+  return std::clamp(std::bit_floor(newSize / 64), kLargeFilePartSize, kDiffPartSize);
 }
 
 struct DiffOptions {
