@@ -279,7 +279,9 @@ class PatchModel {
     FillWeights(&valueWeights[0][0], kValueWeightSets, kValueInputs);
     diffPrepared_ = true;
   }
-  PatchModel(const PatchModel&) = delete;
+  // A copy of the model as it is: where the diff codes a stretch two ways
+  // from the same state and keeps the smaller.
+  PatchModel(const PatchModel& other) : PatchModel(other.regionBits) { CopyStateOf(other); }
   PatchModel& operator=(const PatchModel&) = delete;
 
   // The memory of the hashed tables, for a new file of any size at most.
@@ -324,6 +326,31 @@ class PatchModel {
   }
   static void FillWeights(std::int32_t* weights, int sets, int inputs) {
     std::fill(weights, weights + sets * inputs, (std::int32_t{1} << kWeightBits) / inputs);
+  }
+  template <class Array>
+  static void CopyArray(Array& to, const Array& from) {
+    std::memcpy(&to, &from, sizeof to);
+  }
+  // Everything but the tables' places, which are this model's own (the
+  // hashed tables are set up by PrepareDiff: copied only when they are).
+  void CopyStateOf(const PatchModel& other) {
+    CopyArray(decisions, other.decisions);
+    CopyArray(numbers, other.numbers);
+    CopyArray(literals, other.literals);
+    CopyArray(fineLiterals, other.fineLiterals);
+    flags = other.flags;
+    lastDifference = other.lastDifference;
+    diffPrepared_ = other.diffPrepared_;
+    if (!diffPrepared_) return;
+    std::copy(other.counters_.get(), other.counters_.get() + HashedCounters(), counters_.get());
+    std::copy(other.changes_.get(), other.changes_.get() + (std::size_t{2} << regionBits),
+              changes_.get());
+    CopyArray(flagHistory, other.flagHistory);
+    CopyArray(quietFlags, other.quietFlags);
+    CopyArray(predictedHits, other.predictedHits);
+    CopyArray(quietWeights, other.quietWeights);
+    CopyArray(flagWeights, other.flagWeights);
+    CopyArray(valueWeights, other.valueWeights);
   }
 
   std::unique_ptr<Counter[]> counters_;

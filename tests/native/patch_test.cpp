@@ -139,7 +139,61 @@ TEST(Patch, RoundTripsOnPairsOfEveryKind) {
     EXPECT_EQ(ybpack::MakePatch(pair.oldFile, pair.newFile, {.threads = 3, .suffixArrayParts = 3}),
               stretched);
     EXPECT_EQ(Apply(stretched, pair.oldFile), pair.newFile) << "suffix array in stretches";
+    // The parse chosen for each 4 KiB of a part: both ways meet within a
+    // segment, and the parse by cost starts within it.
+    const ybpack::DiffOptions byStretches{.partSize = 65536, .parseChoiceStretch = 4096};
+    const Bytes mixed = ybpack::MakePatch(pair.oldFile, pair.newFile, byStretches);
+    EXPECT_EQ(Apply(mixed, pair.oldFile, 2), pair.newFile) << "parse chosen by stretches";
   }
+}
+
+// Where one part holds a program whose addresses moved (the approximate
+// parse wins) and new text that repeats (the parse by cost wins), choosing
+// the parse for each stretch makes a smaller patch than either for the
+// whole part.
+TEST(Patch, EachStretchOfAPartTakesTheParseThatWinsThere) {
+  const Bytes text = Records(0, 2000, "new");
+  const Bytes oldFile = Program(0, 0);
+  const Bytes newFile = Concat({Program(48, 90000), text, text, text});
+  const auto patchBy = [&](std::uint64_t stretch) {
+    const Bytes patch = ybpack::MakePatch(oldFile, newFile, {.parseChoiceStretch = stretch});
+    EXPECT_EQ(Apply(patch, oldFile), newFile) << stretch;
+    return patch.size();
+  };
+  const std::size_t wholePart = patchBy(std::uint64_t{16} << 20);
+  const std::size_t byStretches = patchBy(65536);
+  EXPECT_LT(byStretches, wholePart - wholePart / 20);
+}
+
+// A copy of a writer (a stretch is coded two ways from one state) carries
+// every model, stream and move: the original and the copy code what
+// follows alike. What follows uses what came before: text of the same
+// kind, differences in a program whose addresses moved (from within a
+// field), and a copy at the last distance.
+TEST(Patch, CopiedWriterCodesWhatFollowsAsTheOriginal) {
+  const Bytes text = Records(0, 300, "x");
+  const Bytes moreText = Records(300, 300, "x");
+  const Bytes oldFile = Program(0, 0);
+  const Bytes program = Program(48, 1000);
+  const Bytes newFile = Concat({text, text, program, moreText, text});
+  MemoryReader old(oldFile);
+  ybpack::PatchWriter original(old, newFile);
+  original.Write({{DiffOp::Kind::Literals, 0, text.size()},
+                  {DiffOp::Kind::NewCopy, text.size(), text.size()},
+                  {DiffOp::Kind::Aligned, 0, 1000},
+                  {DiffOp::Kind::Literals, 0, 48},
+                  {DiffOp::Kind::Aligned, 1000, 58990}});
+  ybpack::PatchWriter copy(original);
+  const ybpack::DiffOps rest = {{DiffOp::Kind::Aligned, 59990, oldFile.size() - 59990},
+                                {DiffOp::Kind::Literals, 0, moreText.size()},
+                                {DiffOp::Kind::NewCopy, text.size(), text.size()}};
+  copy.Write(rest);
+  original.Write(rest);
+  const ybpack::PatchSegment fromOriginal = original.FinishSegment();
+  const ybpack::PatchSegment fromCopy = copy.FinishSegment();
+  EXPECT_EQ(fromCopy.coded, fromOriginal.coded);
+  EXPECT_EQ(fromCopy.stored, fromOriginal.stored);
+  EXPECT_EQ(fromCopy.reach, fromOriginal.reach);
 }
 
 // What a patch is for: a small change makes a small patch, whatever the

@@ -21,23 +21,18 @@ namespace ybpack {
 
 namespace {
 
-std::uint64_t SegmentBytes(const PatchSegment& segment) {
-  return segment.coded.size() + segment.stored.size();
-}
-
 // The parse by cost copies around each difference (a run of differing
 // bytes) in an aligned run and codes its bytes as literals: this many bytes
 // or more for each (1.7 to 2 on every pair measured), where the approximate
-// parse codes them through the address model. An approximate segment of no
+// parse codes them through the address model. An approximate stretch of no
 // more than this for each difference its aligned runs hold (on programs:
-// 0.3 to 0.8) is
-// smaller than the parse by cost could make, which is not run; on archives
-// of code and text it is 5 times that or more.
+// 0.3 to 0.8) is smaller than the parse by cost could make, which is not
+// run; on archives of code and text it is 5 times that or more.
 constexpr std::uint64_t kLzBytesPerDifference = 1;
 
 // The parse by cost gives up once the models' prices of its spans come
-// to more than the approximate segment and a kLzGiveUpShare-th of it: its
-// segment stays within 3 % of those prices on every pair measured, so it
+// to more than the approximate stretch and a kLzGiveUpShare-th of it: what
+// it codes stays within 3 % of those prices on every pair measured, so it
 // could no longer win.
 constexpr std::uint64_t kLzGiveUpShare = 8;
 
@@ -64,36 +59,89 @@ std::uint64_t Differences(const DiffOps& ops, std::span<const std::uint8_t> oldF
   return differences;
 }
 
-// A part of the new file as a segment: parsed both ways (by approximate
-// matches, which win where code moved and its addresses changed, and by
-// cost over both files, which wins where much is new), the smaller kept.
-// The parse by cost is left out, or stopped, where it could not win.
+// The parse is chosen stretch by stretch of a part, each of up to this
+// many bytes coded both ways from the same state of the models: a part
+// holds stretches where one way wins and stretches where the other does
+// (a program's code and its data, the kinds of entry of an archive).
+// Measured against one choice for the whole part, the patch of a large
+// program (`node`) is 3.4 % smaller and that of a tar of many small files
+// 4 %; the other archives measured stay within 0.1 %.
+constexpr std::uint64_t kParseChoiceStretch = std::uint64_t{1} << 20;
+
+// What a stretch coded one way costs the player: its bytes, and the new
+// bytes the decoder takes through a model, a step each (differences and
+// literals: some 15 ns each, as long as 0.15 bytes take to download at 10
+// MB/s), in hundredths of a byte. The approximate parse codes many more
+// bytes as differences than the parse by cost codes as literals: judged by
+// bytes alone, `node`'s patch is 1.2 % smaller but takes 14 % longer to
+// apply.
+constexpr std::uint64_t kModelledByteWait = 15;
+std::uint64_t PlayersWait(const PatchWriter& writer) {
+  return writer.Bytes() * 100 + writer.ModelledBytes() * kModelledByteWait;
+}
+
+// The operations of a parse that covers a part, in stretches: each one's
+// operations cut where they cross its end.
+class OpsInStretches {
+ public:
+  explicit OpsInStretches(const DiffOps& ops) : ops_(ops) {}
+
+  DiffOps Next(std::uint64_t length) {
+    DiffOps taken;
+    while (length != 0 && next_ < ops_.size()) {
+      const DiffOp& op = ops_[next_];
+      const std::uint64_t piece = std::min(op.length - into_, length);
+      const bool fromOld = op.kind == DiffOp::Kind::Aligned || op.kind == DiffOp::Kind::OldCopy;
+      taken.push_back({op.kind, fromOld ? op.from + into_ : op.from, piece});
+      into_ += piece;
+      length -= piece;
+      if (into_ == op.length) {
+        ++next_;
+        into_ = 0;
+      }
+    }
+    return taken;
+  }
+
+ private:
+  const DiffOps& ops_;
+  std::size_t next_ = 0;
+  std::uint64_t into_ = 0;
+};
+
+// A part of the new file as a segment, each stretch parsed both ways (by
+// approximate matches, which win where code moved and its addresses
+// changed, and by cost over both files, which wins where much is new), the
+// one the player waits less for kept (PlayersWait). The parse by cost is
+// left out, or stopped, where it could not be smaller.
 PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::size_t part,
                       updater::RandomAccessReader& oldReader, std::span<const std::uint8_t> oldFile,
                       std::span<const std::uint8_t> newFile, std::uint64_t begin,
-                      std::uint64_t size, int tableBits) {
+                      std::uint64_t size, int tableBits, std::uint64_t stretchSize) {
   const std::uint64_t end = begin + size;
-  const auto finish = [end](PatchWriter& writer) {
-    if (writer.Produced() != end) {
-      throw std::logic_error("MakePatch: the operations do not cover the part");
+  PatchWriter writer(oldReader, newFile, begin, size, tableBits);
+  if (matcher != nullptr) {
+    const DiffOps ops = ParseDiffPart(*matcher, oldFile, newFile, begin, end);
+    OpsInStretches stretches(ops);
+    for (std::uint64_t from = begin; from < end;) {
+      const std::uint64_t to = std::min(end, from + stretchSize);
+      const DiffOps stretch = stretches.Next(to - from);
+      PatchWriter approximate(writer);
+      approximate.Write(stretch);
+      const std::uint64_t approximateBytes = approximate.Bytes() - writer.Bytes();
+      const bool byCost =
+          approximateBytes > Differences(stretch, oldFile, newFile, from) * kLzBytesPerDifference &&
+          WriteLzPart(*matcher, past, part, oldFile, newFile, from, to, writer,
+                      approximateBytes + approximateBytes / kLzGiveUpShare) &&
+          PlayersWait(writer) < PlayersWait(approximate);
+      if (!byCost) writer = std::move(approximate);
+      from = to;
     }
-    return writer.FinishSegment();
-  };
-  PatchWriter approximate(oldReader, newFile, begin, size, tableBits);
-  if (matcher == nullptr) return finish(approximate);
-  const DiffOps ops = ParseDiffPart(*matcher, oldFile, newFile, begin, end);
-  approximate.Write(ops);
-  PatchSegment best = finish(approximate);
-  if (SegmentBytes(best) <= Differences(ops, oldFile, newFile, begin) * kLzBytesPerDifference) {
-    return best;
   }
-  PatchWriter byCost(oldReader, newFile, begin, size, tableBits);
-  if (!WriteLzPart(*matcher, past, part, oldFile, newFile, begin, end, byCost,
-                   SegmentBytes(best) + SegmentBytes(best) / kLzGiveUpShare)) {
-    return best;
+  if (writer.Produced() != end) {
+    throw std::logic_error("MakePatch: the operations do not cover the part");
   }
-  PatchSegment other = finish(byCost);
-  return SegmentBytes(other) < SegmentBytes(best) ? std::move(other) : std::move(best);
+  return writer.FinishSegment();
 }
 
 }  // namespace
@@ -103,6 +151,7 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
                                     BlockCosts* costs) {
   DiffOptions options = given;
   if (options.partSize == 0) options.partSize = DiffPartSizeFor(newFile.size());
+  if (options.parseChoiceStretch == 0) options.parseChoiceStretch = kParseChoiceStretch;
   RequireThreadCount(options.threads);
   if (!std::has_single_bit(options.partSize) ||
       !updater::IsPatchSegmentBits(std::countr_zero(options.partSize))) {
@@ -147,7 +196,7 @@ std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> oldFile,
         const std::uint64_t begin = part * options.partSize;
         const std::uint64_t end = std::min<std::uint64_t>(newFile.size(), begin + options.partSize);
         segments[part] = CodePart(matcher.get(), past, part, oldReader, oldFile, newFile, begin,
-                                  end - begin, tableBits);
+                                  end - begin, tableBits, options.parseChoiceStretch);
         return TokenList{};
       },
       [](const TokenList&) {});

@@ -55,6 +55,9 @@ struct DiffOptions {
   // Tests only: the old file's suffix array in this many stretches (0: as
   // many as its size takes, OldMatcher::SuffixArrayParts).
   std::size_t suffixArrayParts = 0;
+  // Tests only: the parse chosen for stretches of this many bytes of each
+  // part (0 for diff.cpp's kParseChoiceStretch).
+  std::uint64_t parseChoiceStretch = 0;
 };
 
 // The patch, and where asked, what its instructions take in each block of

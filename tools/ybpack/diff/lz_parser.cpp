@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "matching_bytes.h"
@@ -250,16 +251,16 @@ class LzParser {
  public:
   LzParser(const OldMatcher& matcher, const NewFilePast& past, std::size_t part,
            std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
-           std::uint64_t begin, std::uint64_t end, PatchWriter& writer)
+           std::uint64_t end, PatchWriter& writer)
       : matcher_(matcher),
         past_(past),
         part_(part),
         old_(oldFile),
         new_(newFile),
-        begin_(begin),
+        segmentStart_(writer.SegmentStart()),
         end_(end),
         writer_(writer),
-        chains_(newFile, begin, end),
+        chains_(newFile, segmentStart_, end),
         steps_(kLzSpan + 1) {}
 
   // Whether the part was parsed before its price came to more than mostBytes.
@@ -305,7 +306,9 @@ class LzParser {
   const std::size_t part_;
   const std::span<const std::uint8_t> old_;
   const std::span<const std::uint8_t> new_;
-  const std::uint64_t begin_, end_;
+  // The parse may begin after the segment's start: its chains hold the
+  // segment's bytes before it too.
+  const std::uint64_t segmentStart_, end_;
   PatchWriter& writer_;
   NewChains chains_;
   std::vector<Step> steps_;
@@ -334,7 +337,7 @@ std::uint8_t LzParser::MatchByte(std::uint64_t position, const Step& step) const
       step.moves.state == PatchState::Literals
           ? step.runMatchesNew
           : step.moves.state == PatchState::NewCopy &&
-                updater::LiteralsMatchNew(step.moves.distance, position - begin_);
+                updater::LiteralsMatchNew(step.moves.distance, position - segmentStart_);
   if (matchesNew) return new_[position - step.moves.distance];
   const std::uint64_t from = position + step.moves.alignment;
   return from < old_.size() ? old_[from] : 0;
@@ -403,7 +406,7 @@ void LzParser::Expand(std::uint32_t at, std::uint32_t room, const SpanPrices& pr
   // A literal.
   {
     const bool first = step.moves.state != PatchState::Literals;
-    const std::uint8_t before = position != begin_ ? new_[position - 1] : 0;
+    const std::uint8_t before = position != segmentStart_ ? new_[position - 1] : 0;
     const std::uint32_t price =
         step.price + (first ? prices.literalStart[state] : 0) +
         writer_.LiteralPrice(before, MatchByte(position, step), new_[position]) +
@@ -546,7 +549,8 @@ bool WriteLzPart(const OldMatcher& matcher, const NewFilePast& past, std::size_t
                  std::span<const std::uint8_t> oldFile, std::span<const std::uint8_t> newFile,
                  std::uint64_t begin, std::uint64_t end, PatchWriter& writer,
                  std::uint64_t mostBytes) {
-  return LzParser(matcher, past, part, oldFile, newFile, begin, end, writer).Run(mostBytes);
+  if (writer.Produced() != begin) throw std::logic_error("WriteLzPart: the writer is elsewhere");
+  return LzParser(matcher, past, part, oldFile, newFile, end, writer).Run(mostBytes);
 }
 
 }  // namespace ybpack

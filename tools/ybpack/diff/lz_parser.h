@@ -53,8 +53,9 @@ class NewFilePast {
   std::vector<std::uint32_t> previous_;            // by place / stride
 };
 
-// Parses and codes [begin, end) of the new file, part `part`, with
-// `writer`, which has produced up to `begin`. Gives up, returning false,
+// Parses and codes [begin, end) of the new file, within part `part`, with
+// `writer` (the part's segment), which has produced up to `begin`: its
+// copies reach the segment's bytes before `begin` too. Gives up, returning false,
 // once what the models priced its spans at comes to more than
 // `mostBytes`: the caller has a segment that small already.
 inline constexpr std::uint64_t kNoMostBytes = ~std::uint64_t{0};

@@ -40,10 +40,10 @@ constexpr std::size_t kOldPiece = std::size_t{1} << 20;
 PatchWriter::PatchWriter(updater::RandomAccessReader& oldFile,
                          std::span<const std::uint8_t> newFile, std::uint64_t segmentStart,
                          std::uint64_t segmentSize, int tableBits)
-    : old_(oldFile),
+    : old_(&oldFile),
       new_(newFile.first(static_cast<std::size_t>(segmentStart + segmentSize))),
       tableBits_(tableBits),
-      model_(std::make_unique<updater::PatchModel>(tableBits_)),
+      model_(tableBits_),
       segmentStart_(segmentStart),
       produced_(segmentStart),
       cursor_(segmentStart) {}
@@ -84,10 +84,10 @@ std::span<const std::uint8_t> PatchWriter::ReadOld(std::int64_t from, std::size_
   piece.assign(count, 0);
   const std::int64_t skipped = std::max<std::int64_t>(0, -from);
   const auto start = static_cast<std::uint64_t>(from + skipped);
-  if (static_cast<std::uint64_t>(skipped) < count && start < old_.Size()) {
+  if (static_cast<std::uint64_t>(skipped) < count && start < old_->Size()) {
     const auto inside = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count - static_cast<std::size_t>(skipped), old_.Size() - start));
-    if (old_.ReadAt(start, piece.data() + skipped, inside) != inside) {
+        std::min<std::uint64_t>(count - static_cast<std::size_t>(skipped), old_->Size() - start));
+    if (old_->ReadAt(start, piece.data() + skipped, inside) != inside) {
       throw std::runtime_error("the old file ended under the diff");
     }
   }
@@ -99,7 +99,7 @@ std::span<const std::uint8_t> PatchWriter::ReadOld(std::int64_t from, std::size_
 // beyond the old file (only tests ask for one) is written as a copy.
 void PatchWriter::Aligned(std::uint64_t from, std::uint64_t length) {
   if (from != cursor_) SeekTo(from);
-  if (from > old_.Size() || length > old_.Size() - from) {
+  if (from > old_->Size() || length > old_->Size() - from) {
     Copy(length);
     return;
   }
@@ -237,6 +237,7 @@ void PatchWriter::Copy(std::uint64_t length) {
 }
 
 void PatchWriter::Diff(std::uint64_t length) {
+  modelled_ += length;
   Decide(Decision::IsEnd, 0);
   Decide(Decision::IsFromOld, 1);
   Decide(Decision::IsSeek, 0);
@@ -264,6 +265,7 @@ void PatchWriter::Diff(std::uint64_t length) {
 }
 
 void PatchWriter::Literals(std::uint64_t length) {
+  modelled_ += length;
   Decide(Decision::IsEnd, 0);
   Decide(Decision::IsFromOld, 0);
   Decide(Decision::IsLiterals, 1);
@@ -286,9 +288,9 @@ std::uint8_t PatchWriter::Before() const {
 
 std::uint8_t PatchWriter::MatchByte(bool matchingNew) {
   if (matchingNew) return new_[produced_ - distance_];
-  if (cursor_ >= old_.Size()) return 0;
+  if (cursor_ >= old_->Size()) return 0;
   std::uint8_t byte;
-  if (old_.ReadAt(cursor_, &byte, 1) != 1)
+  if (old_->ReadAt(cursor_, &byte, 1) != 1)
     throw std::runtime_error("the old file ended under the diff");
   return byte;
 }

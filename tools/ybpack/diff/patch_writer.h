@@ -60,6 +60,12 @@ class PatchWriter {
   // tables sized for it.
   PatchWriter(updater::RandomAccessReader& oldFile, std::span<const std::uint8_t> newFile);
 
+  // A writer in the same state, models and streams: to code what comes
+  // next two ways and keep the smaller.
+  PatchWriter(const PatchWriter&) = default;
+  PatchWriter(PatchWriter&&) = default;
+  PatchWriter& operator=(PatchWriter&&) = default;
+
   // The operations for the next part of the new file.
   void Write(const DiffOps& ops);
 
@@ -76,6 +82,13 @@ class PatchWriter {
 
   // The position in the new file the operations so far have reached.
   std::uint64_t Produced() const { return produced_; }
+  // Where the segment starts in the new file.
+  std::uint64_t SegmentStart() const { return segmentStart_; }
+  // The bytes of the segment's streams so far.
+  std::uint64_t Bytes() const { return coded_.Size() + stored_.size(); }
+  // The new bytes coded so far that the decoder takes through a model, a
+  // step each: differences and literals.
+  std::uint64_t ModelledBytes() const { return modelled_; }
 
   // What the next instruction is decoded with: the kind of the last one,
   // the cursor's alignment (cursor minus position), the last distance and
@@ -117,10 +130,24 @@ class PatchWriter {
   std::span<const std::uint8_t> ReadOld(std::int64_t from, std::size_t count,
                                         std::vector<std::uint8_t>& piece);
 
-  updater::RandomAccessReader& old_;
+  // The models, on the heap (they are large), copied with the writer.
+  class Models {
+   public:
+    explicit Models(int tableBits) : models_(std::make_unique<updater::PatchModel>(tableBits)) {}
+    Models(const Models& other) : models_(std::make_unique<updater::PatchModel>(*other.models_)) {}
+    Models(Models&&) = default;
+    Models& operator=(Models&&) = default;
+    updater::PatchModel& operator*() const { return *models_; }
+    updater::PatchModel* operator->() const { return models_.get(); }
+
+   private:
+    std::unique_ptr<updater::PatchModel> models_;
+  };
+
+  updater::RandomAccessReader* old_;
   std::span<const std::uint8_t> new_;
   int tableBits_;
-  std::unique_ptr<updater::PatchModel> model_;
+  Models model_;
   RangeEncoder coded_;
   std::vector<std::uint8_t> stored_;
   BlockCosts costs_;
@@ -132,6 +159,7 @@ class PatchWriter {
   std::uint64_t distance_ = 0;
   updater::RecentMoves recent_;
   std::uint64_t reach_ = 0;
+  std::uint64_t modelled_ = 0;
   updater::PatchState state_ = updater::PatchState::Start;
 };
 
