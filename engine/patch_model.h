@@ -120,24 +120,34 @@ struct MixTables {
 // One bit from the mix of N counters under one weight set; the weights and
 // the counters learn from it.
 template <int N, class Coder>
-unsigned CodeMixed(Coder& coder, const MixTables& mix, Counter* const (&counters)[N],
-                   std::int32_t* weights, int shift, unsigned bit) {
+[[gnu::always_inline]] inline unsigned CodeMixed(Coder& coder, const MixTables& mix,
+                                                 Counter* const (&counters)[N],
+                                                 std::int32_t* weights, int shift, unsigned bit) {
   int inputs[N];
   std::int64_t dot = 0;
   for (int i = 0; i < N; ++i) {
-    inputs[i] = mix.stretch[CodedProbability(*counters[i])];
+    // The counter's top bits straight: the stretch of 0 is that of 1.
+    inputs[i] = mix.stretch[*counters[i] >> (16 - kProbabilityBits)];
     dot += std::int64_t{inputs[i]} * weights[i];
   }
   dot >>= kWeightBits;
   const int mixed = static_cast<int>(std::clamp<std::int64_t>(dot, -kStretchLimit, kStretchLimit));
   const int probability = mix.squash[mixed + kStretchLimit];
   bit = coder.Bit(static_cast<unsigned>(probability), bit);
-  const int error = (static_cast<int>(bit) << kProbabilityBits) - probability;
-  for (int i = 0; i < N; ++i) {
-    weights[i] =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(weights[i]) +
-                                  static_cast<std::uint32_t>((inputs[i] * error) >> shift));
-    Adapt(*counters[i], bit);
+  // Learnt with the bit a constant: one branch for every counter's Adapt.
+  const auto learn = [&](unsigned learnt) {
+    const int error = (static_cast<int>(learnt) << kProbabilityBits) - probability;
+    for (int i = 0; i < N; ++i) {
+      weights[i] =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(weights[i]) +
+                                    static_cast<std::uint32_t>((inputs[i] * error) >> shift));
+      Adapt(*counters[i], learnt);
+    }
+  };
+  if (bit) {
+    learn(1);
+  } else {
+    learn(0);
   }
   return bit;
 }
