@@ -113,9 +113,10 @@ class RangeDecoder {
   bool AtEnd() const { return in_ == end_; }
 
   unsigned DirectBit(unsigned /*encoderBit*/) {
+    // As likely 0 as 1: taken without a branch on the bit.
     range_ >>= 1;
     const unsigned bit = code_ >= range_ ? 1 : 0;
-    if (bit) code_ -= range_;
+    code_ -= range_ & (0u - bit);
     Normalize();
     return bit;
   }

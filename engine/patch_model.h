@@ -120,24 +120,34 @@ struct MixTables {
 // One bit from the mix of N counters under one weight set; the weights and
 // the counters learn from it.
 template <int N, class Coder>
-unsigned CodeMixed(Coder& coder, const MixTables& mix, Counter* const (&counters)[N],
-                   std::int32_t* weights, int shift, unsigned bit) {
+[[gnu::always_inline]] inline unsigned CodeMixed(Coder& coder, const MixTables& mix,
+                                                 Counter* const (&counters)[N],
+                                                 std::int32_t* weights, int shift, unsigned bit) {
   int inputs[N];
   std::int64_t dot = 0;
   for (int i = 0; i < N; ++i) {
-    inputs[i] = mix.stretch[CodedProbability(*counters[i])];
+    // The counter's top bits straight: the stretch of 0 is that of 1.
+    inputs[i] = mix.stretch[*counters[i] >> (16 - kProbabilityBits)];
     dot += std::int64_t{inputs[i]} * weights[i];
   }
   dot >>= kWeightBits;
   const int mixed = static_cast<int>(std::clamp<std::int64_t>(dot, -kStretchLimit, kStretchLimit));
   const int probability = mix.squash[mixed + kStretchLimit];
   bit = coder.Bit(static_cast<unsigned>(probability), bit);
-  const int error = (static_cast<int>(bit) << kProbabilityBits) - probability;
-  for (int i = 0; i < N; ++i) {
-    weights[i] =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(weights[i]) +
-                                  static_cast<std::uint32_t>((inputs[i] * error) >> shift));
-    Adapt(*counters[i], bit);
+  // Learnt with the bit a constant: one branch for every counter's Adapt.
+  const auto learn = [&](unsigned learnt) {
+    const int error = (static_cast<int>(learnt) << kProbabilityBits) - probability;
+    for (int i = 0; i < N; ++i) {
+      weights[i] =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(weights[i]) +
+                                    static_cast<std::uint32_t>((inputs[i] * error) >> shift));
+      Adapt(*counters[i], learnt);
+    }
+  };
+  if (bit) {
+    learn(1);
+  } else {
+    learn(0);
   }
   return bit;
 }
@@ -371,17 +381,28 @@ class DiffRun {
                     std::uint8_t newByte);
 
  private:
+  // A field in flight, with the differences its guesses predict for each
+  // of its 4 bytes (byte k of the guess less byte k of the value, packed
+  // as the bytes of a word): worked out once, as the field starts.
   struct Field {
-    std::uint32_t value;
-    std::uint32_t relativeSlot, absoluteSlot;
-    std::uint32_t relativeGuess, absoluteGuess;
+    std::uint32_t value = 0;
+    std::uint32_t relativeSlot = 0, absoluteSlot = 0;
+    std::uint32_t relative = 0, absolute = 0;
   };
 
   static std::uint32_t RegionSlot(std::uint32_t address, int bits) {
     return ((address >> kRegionShift) * 0x9E3779B1u) >> (32 - bits);
   }
+  // Each byte of `minuend` less the same byte of `subtrahend`, modulo 256.
+  static std::uint32_t ByteDifferences(std::uint32_t minuend, std::uint32_t subtrahend) {
+    constexpr std::uint32_t kHigh = 0x80808080u;
+    return ((minuend | kHigh) - (subtrahend & ~kHigh)) ^ ((minuend ^ ~subtrahend) & kHigh);
+  }
 
-  Field fields_[4];
+  // The fields that started 1, 2 and 3 bytes back, in fixed places (moved
+  // along at each byte) so that they can stay in registers; a field before
+  // the instruction's start predicts no change.
+  Field back1_, back2_, back3_;
   std::uint32_t recentNew_ = 0;
   std::uint64_t coded_ = 0;
   std::uint8_t previousDifference_ = 0;
@@ -419,23 +440,27 @@ unsigned CodeDiffFlag(Coder& coder, PatchModel& model, const std::uint8_t* old,
 template <class Coder>
 std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* old,
                            std::uint64_t cursor, std::uint8_t newByte) {
-  // The field that starts here, and each field's guess at this byte.
-  Field& started = fields_[coded_ & 3];
+  // The field that starts here, and each field's guess at this byte: byte
+  // k of the field that started k bytes back.
+  Field started;
   started.value = LoadLE32(old);
   started.relativeSlot =
       RegionSlot(static_cast<std::uint32_t>(cursor) + 4 + started.value, model.regionBits);
   started.absoluteSlot = RegionSlot(started.value, model.regionBits);
-  started.relativeGuess = started.value + model.relativeChanges[started.relativeSlot];
-  started.absoluteGuess = started.value + model.absoluteChanges[started.absoluteSlot];
-  std::uint8_t relative[4] = {}, absolute[4] = {};
-  const unsigned inFlight = coded_ < 3 ? static_cast<unsigned>(coded_) : 3;
-  for (unsigned k = 0; k <= inFlight; ++k) {
-    const Field& field = fields_[(coded_ - k) & 3];
-    const unsigned shift = 8 * k;
-    relative[k] =
-        static_cast<std::uint8_t>((field.relativeGuess >> shift) - (field.value >> shift));
-    absolute[k] =
-        static_cast<std::uint8_t>((field.absoluteGuess >> shift) - (field.value >> shift));
+  started.relative =
+      ByteDifferences(started.value + model.relativeChanges[started.relativeSlot], started.value);
+  started.absolute =
+      ByteDifferences(started.value + model.absoluteChanges[started.absoluteSlot], started.value);
+  const std::uint32_t relativeWord = (started.relative & 0xFFu) | (back1_.relative & 0xFF00u) |
+                                     (back2_.relative & 0xFF0000u) |
+                                     (back3_.relative & 0xFF000000u);
+  const std::uint32_t absoluteWord = (started.absolute & 0xFFu) | (back1_.absolute & 0xFF00u) |
+                                     (back2_.absolute & 0xFF0000u) |
+                                     (back3_.absolute & 0xFF000000u);
+  std::uint8_t relative[4], absolute[4];
+  for (int k = 0; k < 4; ++k) {
+    relative[k] = static_cast<std::uint8_t>(relativeWord >> 8 * k);
+    absolute[k] = static_cast<std::uint8_t>(absoluteWord >> 8 * k);
   }
 
   // Where no field in flight predicts a change, the flag mixes two counters
@@ -443,11 +468,8 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
   // not a program, and many of a program's, are decoded without the mix of
   // six.
   const std::uint32_t history = model.flags & 0xFF;
-  std::uint32_t predicted = 0;
-  for (unsigned k = 0; k <= inFlight; ++k)
-    predicted |= relative[k] | absolute[k];
   const unsigned differs =
-      predicted == 0
+      (relativeWord | absoluteWord) == 0
           ? CodeQuietFlag(coder, model, old, history, newByte != old[0] ? 1 : 0)
           : CodeDiffFlag(coder, model, old, relative, absolute, history, newByte != old[0] ? 1 : 0);
   model.flags = model.flags << 1 | differs;
@@ -459,13 +481,12 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
   // cheaper than the byte.
   bool guessed = false;
   if (differs) {
-    const std::uint8_t guesses[8] = {relative[0], relative[1], relative[2], relative[3],
-                                     absolute[0], absolute[1], absolute[2], absolute[3]};
+    const std::uint64_t guesses = relativeWord | std::uint64_t{absoluteWord} << 32;
     const auto target = static_cast<std::uint8_t>(newByte - old[0]);
     int tries = 0;
     std::uint8_t triedValues[kPredictedTries] = {};
     for (int source = 0; source < 8 && tries < kPredictedTries && !guessed; ++source) {
-      const std::uint8_t guess = guesses[source];
+      const auto guess = static_cast<std::uint8_t>(guesses >> 8 * source);
       if (guess == 0 || std::find(triedValues, triedValues + tries, guess) != triedValues + tries) {
         continue;
       }
@@ -480,10 +501,10 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
   if (differs && !guessed) {
     const std::uint32_t valueContexts[kValueInputs] = {
         model.lastDifference,
-        static_cast<std::uint32_t>(relative[0] | relative[1] << 8),
-        static_cast<std::uint32_t>(relative[2] | relative[3] << 8 | previousDifference_ << 16),
-        static_cast<std::uint32_t>(absolute[0] | absolute[1] << 8),
-        static_cast<std::uint32_t>(absolute[2] | absolute[3] << 8 | previousDifference_ << 16),
+        relativeWord & 0xFFFFu,
+        relativeWord >> 16 | std::uint32_t{previousDifference_} << 16,
+        absoluteWord & 0xFFFFu,
+        absoluteWord >> 16 | std::uint32_t{previousDifference_} << 16,
         started.value >> kRegionShift,
     };
     Counter* const tables[kValueInputs] = {model.valueContexts[0], model.valueContexts[1],
@@ -500,11 +521,13 @@ std::uint8_t DiffRun::Code(Coder& coder, PatchModel& model, const std::uint8_t* 
   // The field that started 3 bytes back is complete: remember its change.
   recentNew_ = recentNew_ >> 8 | std::uint32_t{byte} << 24;
   if (coded_ >= 3) {
-    const Field& complete = fields_[(coded_ - 3) & 3];
-    const std::uint32_t change = recentNew_ - complete.value;
-    model.relativeChanges[complete.relativeSlot] = change;
-    model.absoluteChanges[complete.absoluteSlot] = change;
+    const std::uint32_t change = recentNew_ - back3_.value;
+    model.relativeChanges[back3_.relativeSlot] = change;
+    model.absoluteChanges[back3_.absoluteSlot] = change;
   }
+  back3_ = back2_;
+  back2_ = back1_;
+  back1_ = started;
   previousDifference_ = difference;
   ++coded_;
   return byte;
