@@ -165,6 +165,32 @@ TEST(Patch, EachStretchOfAPartTakesTheParseThatWinsThere) {
   EXPECT_LT(byStretches, wholePart - wholePart / 20);
 }
 
+// A segment that copies from before its start waits for the segments
+// before it: where such copies would save a few bytes, the segment is
+// coded so as to need only its own part; where they save much, it copies.
+TEST(Patch, SegmentsCopyFromBeforeTheirStartOnlyWhereThatPays) {
+  const Bytes oldFile = testing::RandomBytes(1 << 20, 11);
+  const Bytes earlier = testing::RandomBytes(40000, 12);
+  struct Case {
+    const char* name;
+    std::size_t repeated;  // bytes of `earlier` repeated in the second part
+    bool reaches;
+  };
+  for (const Case& c : {Case{"a few bytes repeated", 40, false},
+                        Case{"a long stretch repeated", 40000, true}}) {
+    SCOPED_TRACE(c.name);
+    // Part 0: old bytes and the new ones; part 1: old bytes and some of
+    // the new ones again.
+    const Bytes newFile = Concat({Slice(oldFile, 0, 20000), earlier, Slice(oldFile, 20000, 250000),
+                                  Slice(earlier, 0, c.repeated), Slice(oldFile, 270000, 300000)});
+    const Bytes patch = ybpack::MakePatch(oldFile, newFile, {.partSize = 262144});
+    EXPECT_EQ(Apply(patch, oldFile, 2), newFile);
+    const std::uint64_t secondReach =
+        LoadLE64(patch.data() + kPatchHeaderSize + kSegmentEntryBytes + 16);
+    EXPECT_EQ(secondReach != 0, c.reaches) << secondReach;
+  }
+}
+
 // A copy of a writer (a stretch is coded two ways from one state) carries
 // every model, stream and move: the original and the copy code what
 // follows alike. What follows uses what came before: text of the same

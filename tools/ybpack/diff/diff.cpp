@@ -68,16 +68,28 @@ std::uint64_t Differences(const DiffOps& ops, std::span<const std::uint8_t> oldF
 // 4 %; the other archives measured stay within 0.1 %.
 constexpr std::uint64_t kParseChoiceStretch = std::uint64_t{1} << 20;
 
-// What a stretch coded one way costs the player: its bytes, and the new
-// bytes the decoder takes through a model, a step each (differences and
-// literals: some 15 ns each, as long as 0.15 bytes take to download at 10
-// MB/s), in hundredths of a byte. The approximate parse codes many more
-// bytes as differences than the parse by cost codes as literals: judged by
-// bytes alone, `node`'s patch is 1.2 % smaller but takes 14 % longer to
-// apply.
-constexpr std::uint64_t kModelledByteWait = 15;
+// What a segment coded one way costs the player, in thousandths of a byte
+// downloaded at 10 MB/s (0.1 ns each): its bytes, and the new bytes the
+// decoder takes through a model, a step each (differences and literals,
+// some 15 ns each). The approximate parse codes many more bytes as
+// differences than the parse by cost codes as literals: judged by bytes
+// alone, `node`'s patch is 1.2 % smaller but takes 14 % longer to apply.
+constexpr std::uint64_t kByteWait = 1000;
+constexpr std::uint64_t kModelledByteWait = 150;
 std::uint64_t PlayersWait(const PatchWriter& writer) {
-  return writer.Bytes() * 100 + writer.ModelledBytes() * kModelledByteWait;
+  return writer.Bytes() * kByteWait + writer.ModelledBytes() * kModelledByteWait;
+}
+
+// A segment that copies from before its start is decoded once the segments
+// before it are written, on its own: on two threads, the player waits about
+// half its decoding more. Its decoding: its modelled bytes, and some 0.6 ns
+// for every byte it makes (measured on the 1 GiB data pair, whose segments
+// are mostly copies). Without this, a stretch's copy of a few earlier new
+// bytes made almost every segment of that pair copy from before its start,
+// and its patch, 1.2 % smaller, took twice as long to apply.
+constexpr std::uint64_t kDecodedByteWait = 6;
+std::uint64_t DecodedAloneWait(const PatchWriter& writer, std::uint64_t size) {
+  return (writer.ModelledBytes() * kModelledByteWait + size * kDecodedByteWait) / 2;
 }
 
 // The operations of a parse that covers a part, in stretches: each one's
@@ -112,8 +124,10 @@ class OpsInStretches {
 // A part of the new file as a segment, each stretch parsed both ways (by
 // approximate matches, which win where code moved and its addresses
 // changed, and by cost over both files, which wins where much is new), the
-// one the player waits less for kept (PlayersWait). The parse by cost is
-// left out, or stopped, where it could not be smaller.
+// one the player waits less for kept (PlayersWait); then the whole part by
+// approximate matches, where that makes a segment that need not wait for
+// the ones before it and the player waits no more for it. The parse by
+// cost is left out, or stopped, where it could not be smaller.
 PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::size_t part,
                       updater::RandomAccessReader& oldReader, std::span<const std::uint8_t> oldFile,
                       std::span<const std::uint8_t> newFile, std::uint64_t begin,
@@ -122,20 +136,29 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
   PatchWriter writer(oldReader, newFile, begin, size, tableBits);
   if (matcher != nullptr) {
     const DiffOps ops = ParseDiffPart(*matcher, oldFile, newFile, begin, end);
+    PatchWriter approximate(writer);
+    approximate.Write(ops);
     OpsInStretches stretches(ops);
     for (std::uint64_t from = begin; from < end;) {
       const std::uint64_t to = std::min(end, from + stretchSize);
       const DiffOps stretch = stretches.Next(to - from);
-      PatchWriter approximate(writer);
-      approximate.Write(stretch);
-      const std::uint64_t approximateBytes = approximate.Bytes() - writer.Bytes();
+      PatchWriter stretchApproximate(writer);
+      stretchApproximate.Write(stretch);
+      const std::uint64_t approximateBytes = stretchApproximate.Bytes() - writer.Bytes();
       const bool byCost =
           approximateBytes > Differences(stretch, oldFile, newFile, from) * kLzBytesPerDifference &&
           WriteLzPart(*matcher, past, part, oldFile, newFile, from, to, writer,
                       approximateBytes + approximateBytes / kLzGiveUpShare) &&
-          PlayersWait(writer) < PlayersWait(approximate);
-      if (!byCost) writer = std::move(approximate);
+          PlayersWait(writer) < PlayersWait(stretchApproximate);
+      if (!byCost) writer = std::move(stretchApproximate);
       from = to;
+    }
+    // The whole part parsed by approximate matches never copies from
+    // before it: it stays the segment where the stretches' choice reaches
+    // back for less than the segment's decoding on its own costs.
+    if (writer.Reach() != 0 &&
+        PlayersWait(approximate) <= PlayersWait(writer) + DecodedAloneWait(writer, size)) {
+      writer = std::move(approximate);
     }
   }
   if (writer.Produced() != end) {

@@ -89,6 +89,8 @@ class PatchWriter {
   // The new bytes coded so far that the decoder takes through a model, a
   // step each: differences and literals.
   std::uint64_t ModelledBytes() const { return modelled_; }
+  // How far before the segment's start its copies of the new file reach.
+  std::uint64_t Reach() const { return reach_; }
 
   // What the next instruction is decoded with: the kind of the last one,
   // the cursor's alignment (cursor minus position), the last distance and
