@@ -166,24 +166,31 @@ TEST(Patch, EachStretchOfAPartTakesTheParseThatWinsThere) {
 }
 
 // A segment that copies from before its start waits for the segments
-// before it: where such copies would save a few bytes, the segment is
-// coded so as to need only its own part; where they save much, it copies.
+// before it: where such copies would save a few bytes of a segment, it is
+// coded so as to need only its own part; where they save more than an
+// eighth of it, it copies.
 TEST(Patch, SegmentsCopyFromBeforeTheirStartOnlyWhereThatPays) {
-  const Bytes oldFile = testing::RandomBytes(1 << 20, 11);
+  constexpr std::size_t kPart = std::size_t{1} << 20;
+  const Bytes oldFile = testing::RandomBytes(2 * kPart, 11);
   const Bytes earlier = testing::RandomBytes(40000, 12);
   struct Case {
     const char* name;
     std::size_t repeated;  // bytes of `earlier` repeated in the second part
     bool reaches;
   };
+  // The second segment codes 500 new bytes of its own, and the repeated
+  // ones unless it copies them: 40 bytes are less than an eighth of it.
   for (const Case& c : {Case{"a few bytes repeated", 40, false},
+                        Case{"more than an eighth of the segment repeated", 300, true},
                         Case{"a long stretch repeated", 40000, true}}) {
     SCOPED_TRACE(c.name);
-    // Part 0: old bytes and the new ones; part 1: old bytes and some of
-    // the new ones again.
-    const Bytes newFile = Concat({Slice(oldFile, 0, 20000), earlier, Slice(oldFile, 20000, 250000),
-                                  Slice(earlier, 0, c.repeated), Slice(oldFile, 270000, 300000)});
-    const Bytes patch = ybpack::MakePatch(oldFile, newFile, {.partSize = 262144});
+    // Part 0: old bytes and new ones; part 1: new bytes of its own, some
+    // of part 0's again, and old bytes.
+    const Bytes newFile = Concat({Slice(oldFile, 0, 20000), earlier,
+                                  Slice(oldFile, 20000, kPart - 20000 - earlier.size()),
+                                  testing::RandomBytes(500, 13), Slice(earlier, 0, c.repeated),
+                                  Slice(oldFile, kPart, 600000)});
+    const Bytes patch = ybpack::MakePatch(oldFile, newFile, {.partSize = kPart});
     EXPECT_EQ(Apply(patch, oldFile, 2), newFile);
     const std::uint64_t secondReach =
         LoadLE64(patch.data() + kPatchHeaderSize + kSegmentEntryBytes + 16);

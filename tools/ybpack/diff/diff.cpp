@@ -155,8 +155,12 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
     }
     // The whole part parsed by approximate matches never copies from
     // before it: it stays the segment where the stretches' choice reaches
-    // back for less than the segment's decoding on its own costs.
-    if (writer.Reach() != 0 &&
+    // back for less than the segment's decoding on its own costs, and
+    // saves an eighth of the segment or less. (Whether a segment decodes
+    // alone depends on its neighbours too: the last one of a file is often
+    // alone anyway. Bounded so, the tar of small icons keeps its stretches'
+    // choice, 2,912 bytes against 3,728.)
+    if (writer.Reach() != 0 && approximate.Bytes() <= writer.Bytes() + writer.Bytes() / 8 &&
         PlayersWait(approximate) <= PlayersWait(writer) + DecodedAloneWait(writer, size)) {
       writer = std::move(approximate);
     }
