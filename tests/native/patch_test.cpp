@@ -184,8 +184,8 @@ TEST(Patch, SegmentsCopyFromBeforeTheirStartOnlyWhereThatPays) {
                         Case{"more than an eighth of the segment repeated", 300, true},
                         Case{"a long stretch repeated", 40000, true}}) {
     SCOPED_TRACE(c.name);
-    // Part 0: old bytes and new ones; part 1: new bytes of its own, some
-    // of part 0's again, and old bytes.
+    // The first part: old bytes and new ones; the second: new bytes of
+    // its own, some of the first part's again, and old bytes.
     const Bytes newFile = Concat({Slice(oldFile, 0, 20000), earlier,
                                   Slice(oldFile, 20000, kPart - 20000 - earlier.size()),
                                   testing::RandomBytes(500, 13), Slice(earlier, 0, c.repeated),
