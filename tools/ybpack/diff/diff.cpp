@@ -64,7 +64,7 @@ std::uint64_t Differences(const DiffOps& ops, std::span<const std::uint8_t> oldF
 // holds stretches where one way wins and stretches where the other does
 // (a program's code and its data, the kinds of entry of an archive).
 // Measured against one choice for the whole part, the patch of a large
-// program (`node`) is 3.4 % smaller and that of a tar of many small files
+// program (`node`) is 3.3 % smaller and that of a tar of many small files
 // 4 %; the other archives measured stay within 0.1 %.
 constexpr std::uint64_t kParseChoiceStretch = std::uint64_t{1} << 20;
 
@@ -73,7 +73,7 @@ constexpr std::uint64_t kParseChoiceStretch = std::uint64_t{1} << 20;
 // decoder takes through a model, a step each (differences and literals,
 // some 15 ns each). The approximate parse codes many more bytes as
 // differences than the parse by cost codes as literals: judged by bytes
-// alone, `node`'s patch is 1.2 % smaller but takes 14 % longer to apply.
+// alone, `node`'s patch is 1.3 % smaller but takes 14 % longer to apply.
 constexpr std::uint64_t kByteWait = 1000;
 constexpr std::uint64_t kModelledByteWait = 150;
 std::uint64_t PlayersWait(const PatchWriter& writer) {
@@ -86,7 +86,7 @@ std::uint64_t PlayersWait(const PatchWriter& writer) {
 // for every byte it makes (measured on the 1 GiB data pair, whose segments
 // are mostly copies). Without this, a stretch's copy of a few earlier new
 // bytes made almost every segment of that pair copy from before its start,
-// and its patch, 1.2 % smaller, took twice as long to apply.
+// and its patch, 4 % smaller, took twice as long to apply.
 constexpr std::uint64_t kDecodedByteWait = 6;
 std::uint64_t DecodedAloneWait(const PatchWriter& writer, std::uint64_t size) {
   return (writer.ModelledBytes() * kModelledByteWait + size * kDecodedByteWait) / 2;
