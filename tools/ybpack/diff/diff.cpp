@@ -136,21 +136,19 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
   PatchWriter writer(oldReader, newFile, begin, size, tableBits);
   if (matcher != nullptr) {
     const DiffOps ops = ParseDiffPart(*matcher, oldFile, newFile, begin, end);
-    PatchWriter approximate(writer);
-    approximate.Write(ops);
     OpsInStretches stretches(ops);
     for (std::uint64_t from = begin; from < end;) {
       const std::uint64_t to = std::min(end, from + stretchSize);
       const DiffOps stretch = stretches.Next(to - from);
-      PatchWriter stretchApproximate(writer);
-      stretchApproximate.Write(stretch);
-      const std::uint64_t approximateBytes = stretchApproximate.Bytes() - writer.Bytes();
+      PatchWriter approximate(writer);
+      approximate.Write(stretch);
+      const std::uint64_t approximateBytes = approximate.Bytes() - writer.Bytes();
       const bool byCost =
           approximateBytes > Differences(stretch, oldFile, newFile, from) * kLzBytesPerDifference &&
           WriteLzPart(*matcher, past, part, oldFile, newFile, from, to, writer,
                       approximateBytes + approximateBytes / kLzGiveUpShare) &&
-          PlayersWait(writer) < PlayersWait(stretchApproximate);
-      if (!byCost) writer = std::move(stretchApproximate);
+          PlayersWait(writer) < PlayersWait(approximate);
+      if (!byCost) writer = std::move(approximate);
       from = to;
     }
     // The whole part parsed by approximate matches never copies from
@@ -160,9 +158,13 @@ PatchSegment CodePart(const OldMatcher* matcher, const NewFilePast& past, std::s
     // alone depends on its neighbours too: the last one of a file is often
     // alone anyway. Bounded so, the tar of small icons keeps its stretches'
     // choice, 2,912 bytes against 3,728.)
-    if (writer.Reach() != 0 && approximate.Bytes() <= writer.Bytes() + writer.Bytes() / 8 &&
-        PlayersWait(approximate) <= PlayersWait(writer) + DecodedAloneWait(writer, size)) {
-      writer = std::move(approximate);
+    if (writer.Reach() != 0) {
+      PatchWriter whole(oldReader, newFile, begin, size, tableBits);
+      whole.Write(ops);
+      if (whole.Bytes() <= writer.Bytes() + writer.Bytes() / 8 &&
+          PlayersWait(whole) <= PlayersWait(writer) + DecodedAloneWait(writer, size)) {
+        writer = std::move(whole);
+      }
     }
   }
   if (writer.Produced() != end) {
